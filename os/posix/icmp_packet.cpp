@@ -1,0 +1,58 @@
+// POSIX only: building ICMP echo requests and recognising their replies.
+#include "icmp_packet.h"
+
+namespace lw::os::posix {
+
+namespace {
+
+constexpr std::size_t kMinIpHeaderSize = 20;
+constexpr std::uint8_t kProtocolIcmp = 1;
+
+std::uint16_t Read16(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+}
+
+}  // namespace
+
+std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < size; i += 2) sum += Read16(data + i);
+  if (size % 2 != 0) sum += static_cast<std::uint32_t>(data[size - 1]) << 8;
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
+
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence) {
+  EchoRequest request{kIcmpEchoRequest,
+                      0,
+                      0,
+                      0,
+                      static_cast<std::uint8_t>(identifier >> 8),
+                      static_cast<std::uint8_t>(identifier),
+                      static_cast<std::uint8_t>(sequence >> 8),
+                      static_cast<std::uint8_t>(sequence)};
+  const std::uint16_t checksum = InternetChecksum(request.data(), request.size());
+  request[2] = static_cast<std::uint8_t>(checksum >> 8);
+  request[3] = static_cast<std::uint8_t>(checksum);
+  return request;
+}
+
+bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool withIpHeader,
+                         const Ipv4Address& sender, const ExpectedReply& expected) {
+  if (sender != expected.from) return false;
+  if (withIpHeader) {
+    if (size < kMinIpHeaderSize || (packet[0] >> 4) != 4) return false;
+    const std::size_t headerSize = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
+    if (headerSize < kMinIpHeaderSize || headerSize > size) return false;
+    if (packet[9] != kProtocolIcmp) return false;
+    packet += headerSize;
+    size -= headerSize;
+  }
+  if (size < kIcmpHeaderSize) return false;
+  // Only an echo reply answers; an error report (unreachable, time exceeded) does not.
+  if (packet[0] != kIcmpEchoReply || packet[1] != 0) return false;
+  if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
+  return Read16(packet + 6) == expected.sequence;
+}
+
+}  // namespace lw::os::posix

@@ -1,0 +1,35 @@
+// POSIX only: building ICMP echo requests and recognising their replies.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "../icmp_echo.h"
+
+namespace lw::os::posix {
+
+inline constexpr std::size_t kIcmpHeaderSize = 8;
+inline constexpr std::uint8_t kIcmpEchoReply = 0;
+inline constexpr std::uint8_t kIcmpEchoRequest = 8;
+
+using EchoRequest = std::array<std::uint8_t, kIcmpHeaderSize>;
+
+std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size);
+
+// An echo request without data, checksum filled in.
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence);
+
+struct ExpectedReply {
+  Ipv4Address from{};         // the address the request went to
+  std::uint16_t identifier = 0;
+  std::uint16_t sequence = 0;
+  bool matchIdentifier = true;  // false where the kernel has matched it already
+};
+
+// Whether a packet received from sender is the echo reply expected. withIpHeader: the packet
+// starts with its IPv4 header, as on a raw socket.
+bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool withIpHeader,
+                         const Ipv4Address& sender, const ExpectedReply& expected);
+
+}  // namespace lw::os::posix

@@ -1,0 +1,23 @@
+// POSIX only: finds a key's value in the text of an INI file, by the rules of the Windows
+// private-profile reader that this system's settings files come from.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lw::os::posix {
+
+inline constexpr std::size_t kMaxProfileTextLength = 2047;
+
+// The value of key in the first section named section (both without regard to ASCII case), or
+// nothing when there is no such key. The value is trimmed and loses one pair of outer quotes.
+std::optional<std::string_view> FindIniValue(std::string_view text, std::string_view section,
+                                             std::string_view key);
+
+// What a profile read copies into its buffer: up to the first NUL, at most
+// kMaxProfileTextLength characters.
+std::string ProfileText(std::string_view value);
+
+}  // namespace lw::os::posix

@@ -1,0 +1,21 @@
+// POSIX only: a beep is a BEL byte written to the controlling terminal.
+#include "posix_beeper.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "unique_fd.h"
+
+namespace lw::os::posix {
+
+void PosixBeeper::Beep() {
+  // A process without a controlling terminal, a service for one, cannot beep: nothing happens.
+  // O_NOCTTY keeps the terminal from becoming ours; O_NONBLOCK keeps a stopped terminal from
+  // holding up the watch loop.
+  const UniqueFd terminal(open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!terminal.valid()) return;
+  const char bell = '\a';
+  [[maybe_unused]] const ssize_t written = write(terminal.get(), &bell, 1);
+}
+
+}  // namespace lw::os::posix

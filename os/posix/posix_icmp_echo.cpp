@@ -1,0 +1,135 @@
+// POSIX only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
+// the echo.
+#include "posix_icmp_echo.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "icmp_packet.h"
+
+namespace lw::os::posix {
+
+namespace {
+
+// A handle is the descriptor shifted left by one, its lowest bit telling a raw socket.
+IcmpHandle MakeHandle(int fd, bool raw) { return (static_cast<IcmpHandle>(fd) << 1) | (raw ? 1 : 0); }
+int FdOf(IcmpHandle handle) { return static_cast<int>(handle >> 1); }
+bool IsRaw(IcmpHandle handle) { return (handle & 1) != 0; }
+
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+Ipv4Address AddressOf(const sockaddr_in& address) {
+  Ipv4Address bytes{};
+  std::memcpy(bytes.data(), &address.sin_addr.s_addr, bytes.size());
+  return bytes;
+}
+
+void WriteHint(int error) {
+  const std::string hint =
+      std::string("lapsewarden: cannot open an ICMP socket (") + std::strerror(error) +
+      "); grant it with 'setcap cap_net_raw+ep' on the executable, or allow its group in "
+      "the sysctl net.ipv4.ping_group_range\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, hint.data(), hint.size());
+}
+
+}  // namespace
+
+PosixIcmpEcho::PosixIcmpEcho(IcmpSockets sockets) : sockets_(sockets) {}
+
+bool PosixIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;  // no AI_ADDRCONFIG: "localhost" resolves without any network
+  hints.ai_socktype = SOCK_RAW;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> answer(found, &freeaddrinfo);
+  if (found == nullptr || found->ai_addr == nullptr || found->ai_family != AF_INET) return false;
+  address = AddressOf(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
+  return true;
+}
+
+IcmpHandle PosixIcmpEcho::OpenIcmp() {
+  int error = 0;
+  if (sockets_ != IcmpSockets::kRawOnly) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) return MakeHandle(fd, false);
+    error = errno;
+  }
+  if (sockets_ != IcmpSockets::kDatagramOnly) {
+    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) return MakeHandle(fd, true);
+    error = errno;
+  }
+  // Said once a run: without it, "Could not ping" for ever would hide a set-up fault.
+  if (!hintGiven_) WriteHint(error);
+  hintGiven_ = true;
+  return kInvalidIcmpHandle;
+}
+
+void PosixIcmpEcho::CloseIcmp(IcmpHandle handle) { close(FdOf(handle)); }
+
+std::uint32_t PosixIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& destination,
+                                      void* replyBuffer, std::size_t replySize,
+                                      std::uint32_t waitMilliseconds) {
+  // The all-zero address would reach this host on Linux: it is refused, as no address at all.
+  if (destination == Ipv4Address{}) return 0;
+
+  const int fd = FdOf(handle);
+  const bool raw = IsRaw(handle);
+  ExpectedReply expected;
+  expected.from = destination;
+  expected.sequence = ++sequence_;
+  // On a datagram socket the kernel sets the identifier and delivers only replies bearing it.
+  expected.identifier = raw ? static_cast<std::uint16_t>(getpid()) : 0;
+  expected.matchIdentifier = raw;
+
+  const EchoRequest request = BuildEchoRequest(expected.identifier, expected.sequence);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  std::memcpy(&to.sin_addr.s_addr, destination.data(), destination.size());
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to) < 0) {
+    return 0;
+  }
+
+  const std::int64_t deadline = MonotonicMilliseconds() + waitMilliseconds;
+  std::uint8_t packet[1024];
+  for (;;) {
+    const std::int64_t left = deadline - MonotonicMilliseconds();
+    if (left <= 0) return 0;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return 0;
+
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    const ssize_t got = recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return 0;  // an error report for this socket: no answer
+    }
+    if (IsExpectedEchoReply(packet, static_cast<std::size_t>(got), raw, AddressOf(from),
+                            expected)) {
+      std::memcpy(replyBuffer, packet, std::min(replySize, static_cast<std::size_t>(got)));
+      return 1;
+    }
+  }
+}
+
+}  // namespace lw::os::posix

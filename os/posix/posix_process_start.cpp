@@ -1,0 +1,93 @@
+// POSIX only: starts a command line with posix_spawnp in a session of its own.
+#include "posix_process_start.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "command_line_words.h"
+
+extern char** environ;
+
+namespace lw::os::posix {
+
+namespace {
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attributes_);
+  }
+  // A session of its own, every signal at its default and none blocked.
+  bool Detach() {
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    return ok_ &&
+           posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                                      POSIX_SPAWN_SETSIGMASK) == 0 &&
+           posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
+           posix_spawnattr_setsigmask(&attributes_, &none) == 0;
+  }
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  bool ok_ = false;
+};
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  ~SpawnFileActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  // Standard input, output and error on /dev/null, and no other descriptor.
+  bool Hide() {
+    return ok_ && posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+           posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+           posix_spawn_file_actions_adddup2(&actions_, 1, 2) == 0 &&
+           posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+PosixProcessStart::PosixProcessStart() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGCHLD, &ignore, nullptr);
+}
+
+bool PosixProcessStart::StartProcess(char* commandLine, std::uint16_t /*showMode*/) {
+  // Without a window system the started program is always hidden.
+  const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
+  if (!words) return false;
+  std::vector<char*> arguments;
+  arguments.reserve(words->size() + 1);
+  for (const std::string& word : *words) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(nullptr);
+
+  SpawnAttributes attributes;
+  SpawnFileActions actions;
+  if (!attributes.Detach() || !actions.Hide()) return false;
+  pid_t child = 0;
+  // posix_spawnp reports a failed exec (not found, not executable) as its own result.
+  return posix_spawnp(&child, arguments[0], actions.get(), attributes.get(), arguments.data(),
+                      environ) == 0;
+}
+
+}  // namespace lw::os::posix

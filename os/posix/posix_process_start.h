@@ -1,0 +1,16 @@
+// POSIX only: starts a command line with posix_spawnp in a session of its own.
+#pragma once
+
+#include "../process_start.h"
+
+namespace lw::os::posix {
+
+class PosixProcessStart final : public ProcessStart {
+ public:
+  // Ignores SIGCHLD in this process, so that started programs are reaped by the system and
+  // never linger as zombies, without the monitor ever waiting.
+  PosixProcessStart();
+  bool StartProcess(char* commandLine, std::uint16_t showMode) override;
+};
+
+}  // namespace lw::os::posix

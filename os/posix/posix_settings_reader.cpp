@@ -1,0 +1,57 @@
+// POSIX only: the executable's path from /proc/self/exe and INI texts read from the file.
+#include "posix_settings_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "ini_text.h"
+#include "unique_fd.h"
+
+namespace lw::os::posix {
+
+std::optional<std::string> PosixSettingsReader::ExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);  // the link may have been cut: try again with more room
+  }
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  // O_NONBLOCK so that a FIFO of that name cannot hold up the start.
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+
+  std::string content;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(file.get(), chunk, sizeof chunk);
+    if (got > 0) {
+      content.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      return content;
+    } else if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+}
+
+std::string PosixSettingsReader::ReadText(const std::string& path, const std::string& section,
+                                          const std::string& key, const std::string& defaultText) {
+  const std::optional<std::string> content = ReadRegularFile(path);
+  std::optional<std::string_view> value;
+  if (content) value = FindIniValue(*content, section, key);
+  return ProfileText(value ? *value : std::string_view(defaultText));
+}
+
+}  // namespace lw::os::posix

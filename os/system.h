@@ -1,0 +1,29 @@
+// The running system's services, handed to the monitor by the program's entry.
+#pragma once
+
+#include "beeper.h"
+#include "clock.h"
+#include "console.h"
+#include "icmp_echo.h"
+#include "locale_items.h"
+#include "log_file.h"
+#include "process_start.h"
+#include "settings_reader.h"
+
+namespace lw::os {
+
+struct Services {
+  Clock& clock;
+  Beeper& beeper;
+  IcmpEcho& icmp;
+  ProcessStart& process;
+  SettingsReader& settings;
+  LocaleItems& locale;
+  LogFile& logFile;
+  Console& console;
+};
+
+// The services of the system the program was built for, created on first use.
+Services& SystemServices();
+
+}  // namespace lw::os

@@ -1,0 +1,26 @@
+#include "Unit1.h"
+
+#include "event_log.h"
+#include "launcher.h"
+#include "ping.h"
+#include "settings_loader.h"
+#include "watch_loop.h"
+
+namespace lw {
+
+void RunMonitor(os::Services& services) {
+  // The regional settings are taken once, as they stand at start, before the settings file.
+  DateTimeFormat format = FetchDateTimeFormat(services.locale);
+  const WatchSettings settings = LoadSettings(services.settings);
+  RefuseNegativePauses(settings, SettingsPath(services.settings).value_or(kSettingsFileName));
+
+  EventLog log(services.logFile, services.clock, std::move(format));
+  log.WriteLogLine("Starting...");
+
+  EchoProbe prober(services.icmp);
+  ProgramLauncher launcher(services.process);
+  WatchServices watch{services.clock, services.beeper, prober, launcher, log};
+  RunWatchLoop(settings, watch);
+}
+
+}  // namespace lw

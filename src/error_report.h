@@ -1,0 +1,24 @@
+// The report written to standard error when an error ends the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../os/console.h"
+#include "../os/settings_reader.h"
+
+namespace lw {
+
+inline constexpr int kExitStatusOnError = 1;
+
+// "Exception <class> in module <module> at <offset>." CR LF, the message with a final full
+// stop CR LF, and an empty line.
+std::string FormatErrorReport(std::string_view className, std::string_view moduleName,
+                              std::uint32_t codeOffset, std::string_view message);
+
+// Called inside a catch block: writes the report of the error being handled to standard error
+// and returns the exit status for it.
+int ReportEscapedError(os::Console& console, os::SettingsReader& reader) noexcept;
+
+}  // namespace lw

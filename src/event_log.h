@@ -1,0 +1,30 @@
+// The event log "lapsewarden.log" in the working directory, opened and closed for every line.
+#pragma once
+
+#include <string>
+
+#include "../os/clock.h"
+#include "../os/log_file.h"
+#include "date_time_format.h"
+#include "log_sink.h"
+
+namespace lw {
+
+inline constexpr char kLogFileName[] = "lapsewarden.log";
+
+class EventLog final : public LogSink {
+ public:
+  EventLog(os::LogFile& files, os::Clock& clock, DateTimeFormat format);
+
+  // Appends timestamp, blank, message and CR LF; raises EInOutError when the file cannot be
+  // opened, written or closed.
+  void WriteLogLine(std::string_view message) override;
+
+ private:
+  os::LogFile& files_;
+  os::Clock& clock_;
+  DateTimeFormat format_;
+  std::string line_;  // reused, so that a line costs no allocation once it has grown
+};
+
+}  // namespace lw

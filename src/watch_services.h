@@ -1,0 +1,37 @@
+// What the watch loop works with: each a small interface, so that tests can hand it fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../os/beeper.h"
+#include "../os/clock.h"
+#include "log_sink.h"
+
+namespace lw {
+
+class Prober {
+ public:
+  virtual ~Prober() = default;
+  // Whether one echo request to the host was answered. Raises nothing.
+  virtual bool ProbeHost(const std::string& host) = 0;
+};
+
+inline constexpr std::uint16_t kShowHidden = 0;  // the show mode of a hidden window
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Whether the command line was started as a new process. Raises nothing.
+  virtual bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode) = 0;
+};
+
+struct WatchServices {
+  os::Clock& clock;
+  os::Beeper& beeper;
+  Prober& prober;
+  Launcher& launcher;
+  LogSink& log;
+};
+
+}  // namespace lw

@@ -1,0 +1,84 @@
+#include "../src/event_log.h"
+
+#include <gtest/gtest.h>
+
+#include "../src/errors.h"
+#include "fakes.h"
+
+namespace lw {
+namespace {
+
+using test::FakeClock;
+using test::FakeLogFile;
+
+class EventLogTest : public ::testing::Test {
+ protected:
+  FakeLogFile files;
+  FakeClock clock;
+  EventLog log{files, clock, DateTimeFormat{}};
+
+  std::uint32_t FailureCode(std::string_view message) {
+    try {
+      log.WriteLogLine(message);
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.Message(), IoErrorMessage(error.ErrorCode()));
+      return error.ErrorCode();
+    }
+    ADD_FAILURE() << "no error raised";
+    return 0;
+  }
+};
+
+TEST_F(EventLogTest, TheFirstLineCreatesTheFileAndLaterLinesAppend) {
+  log.WriteLogLine("Starting...");
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"exists lapsewarden.log",
+                                                   "create lapsewarden.log", "write", "close"}));
+  clock.now.hour = 0;
+  clock.now.minute = 0;
+  clock.now.second = 0;
+  log.WriteLogLine("Ping localhost successful");
+  EXPECT_EQ(files.calls[5], "append lapsewarden.log");
+  EXPECT_EQ(files.files["lapsewarden.log"],
+            "7/3/24 2:05:09 pm Starting...\r\n7/3/24 Ping localhost successful\r\n");
+  EXPECT_EQ(files.OpenCount(), 0u);
+}
+
+TEST_F(EventLogTest, WritesTheMessageBytesUnchangedOnOneLine) {
+  std::string message(600, 'a');
+  message += "\xE9\xFF\x80 \r mid \n line";
+  log.WriteLogLine(message);
+  EXPECT_EQ(files.files["lapsewarden.log"], "7/3/24 2:05:09 pm " + message + "\r\n");
+}
+
+TEST_F(EventLogTest, AFailedOpenWritesNothingAndHasNothingToClose) {
+  files.files["lapsewarden.log"] = "kept\r\n";
+  files.openError = 5;
+  EXPECT_EQ(FailureCode("x"), 5u);
+  EXPECT_EQ(files.calls.back(), "append lapsewarden.log");
+  EXPECT_EQ(files.files["lapsewarden.log"], "kept\r\n");
+}
+
+TEST_F(EventLogTest, AFailedWriteOrCloseIsRaisedAndTheFileIsReleased) {
+  files.writeError = 112;
+  EXPECT_EQ(FailureCode("x"), 112u);
+  EXPECT_EQ(files.calls.back(), "close");
+  EXPECT_EQ(files.OpenCount(), 0u);
+
+  files.writeError = 0;
+  files.closeError = 1117;
+  EXPECT_EQ(FailureCode("x"), 1117u);
+  EXPECT_EQ(files.OpenCount(), 0u);
+}
+
+TEST(IoErrorMessageTest, LooksTheMessageUpByCode) {
+  EXPECT_EQ(IoErrorMessage(2), "File not found");
+  EXPECT_EQ(IoErrorMessage(3), "Invalid filename");
+  EXPECT_EQ(IoErrorMessage(4), "Too many open files");
+  EXPECT_EQ(IoErrorMessage(5), "File access denied");
+  EXPECT_EQ(IoErrorMessage(32), "I/O error 32");
+  EXPECT_EQ(IoErrorMessage(112), "I/O error 112");
+  EXPECT_EQ(IoErrorMessage(0), "I/O error 0");
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,240 @@
+// Fakes of the monitor's services that record what was asked of them, in one shared journal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../os/beeper.h"
+#include "../os/clock.h"
+#include "../os/console.h"
+#include "../os/icmp_echo.h"
+#include "../os/locale_items.h"
+#include "../os/log_file.h"
+#include "../os/process_start.h"
+#include "../os/settings_reader.h"
+#include "../src/watch_services.h"
+
+namespace lw::test {
+
+using Journal = std::vector<std::string>;
+
+// Thrown by a fake to leave the endless loop; deliberately no Exception.
+struct StopLoop {};
+
+class FakeClock final : public os::Clock {
+ public:
+  explicit FakeClock(Journal* journal = nullptr) : journal_(journal) {}
+  std::uint32_t TickCount() override { return tick; }
+  void Sleep(std::uint32_t ms) override {
+    if (journal_) journal_->push_back("sleep " + std::to_string(ms));
+    tick += ms;
+  }
+  os::LocalDateTime LocalTime() override { return now; }
+
+  std::uint32_t tick = 0;
+  os::LocalDateTime now{2024, 7, 3, 3, 14, 5, 9, 250};
+
+ private:
+  Journal* journal_;
+};
+
+class FakeBeeper final : public os::Beeper {
+ public:
+  explicit FakeBeeper(Journal* journal) : journal_(journal) {}
+  void Beep() override { journal_->push_back("beep"); }
+
+ private:
+  Journal* journal_;
+};
+
+// Answers the probes from a script; throws StopLoop when the script is used up.
+class FakeProber final : public Prober {
+ public:
+  FakeProber(Journal* journal, std::deque<bool> answers)
+      : journal_(journal), answers_(std::move(answers)) {}
+  bool ProbeHost(const std::string& host) override {
+    if (answers_.empty()) throw StopLoop{};
+    journal_->push_back("probe " + host);
+    const bool answered = answers_.front();
+    answers_.pop_front();
+    return answered;
+  }
+ private:
+  Journal* journal_;
+  std::deque<bool> answers_;
+};
+
+class FakeLauncher final : public Launcher {
+ public:
+  FakeLauncher(Journal* journal, bool starts) : journal_(journal), starts_(starts) {}
+  bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode) override {
+    journal_->push_back("launch " + commandLine + " show " + std::to_string(showMode));
+    return starts_;
+  }
+
+ private:
+  Journal* journal_;
+  bool starts_;
+};
+
+// Records messages; the hook runs first and may throw instead of writing.
+class FakeLog final : public LogSink {
+ public:
+  explicit FakeLog(Journal* journal) : journal_(journal) {}
+  void WriteLogLine(std::string_view message) override {
+    if (beforeWrite) beforeWrite(message);
+    journal_->push_back("log " + std::string(message));
+  }
+  std::function<void(std::string_view)> beforeWrite;
+
+ private:
+  Journal* journal_;
+};
+
+// In-memory files; each call can be made to fail with a system error code.
+class FakeLogFile final : public os::LogFile {
+ public:
+  bool Exists(const std::string& name) override {
+    calls.push_back("exists " + name);
+    return files.count(name) != 0;
+  }
+  os::OpenResult OpenForAppend(const std::string& name) override {
+    calls.push_back("append " + name);
+    return Open(name, false);
+  }
+  os::OpenResult Create(const std::string& name) override {
+    calls.push_back("create " + name);
+    return Open(name, true);
+  }
+  os::SystemErrorCode Write(os::FileHandle handle, std::string_view bytes) override {
+    calls.push_back("write");
+    if (writeError) return writeError;
+    files[open_.at(handle)] += bytes;
+    return 0;
+  }
+  os::SystemErrorCode Close(os::FileHandle handle) override {
+    calls.push_back("close");
+    open_.erase(handle);
+    return closeError;
+  }
+  std::size_t OpenCount() const { return open_.size(); }
+
+  std::map<std::string, std::string> files;
+  std::vector<std::string> calls;
+  os::SystemErrorCode openError = 0;
+  os::SystemErrorCode writeError = 0;
+  os::SystemErrorCode closeError = 0;
+
+ private:
+  os::OpenResult Open(const std::string& name, bool create) {
+    if (openError) return {os::kInvalidFileHandle, openError};
+    if (create) files[name].clear();
+    const os::FileHandle handle = nextHandle_++;
+    open_[handle] = name;
+    return {handle, 0};
+  }
+  std::map<os::FileHandle, std::string> open_;
+  os::FileHandle nextHandle_ = 10;
+};
+
+class FakeLocaleItems final : public os::LocaleItems {
+ public:
+  std::optional<std::string> Item(os::LocaleItem item) override {
+    asked.push_back(item);
+    const auto found = items.find(item);
+    if (found == items.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::string> MonthName(int month, bool abbreviated) override {
+    return Name(abbreviated ? monthAbbreviations : months, month - 1);
+  }
+  std::optional<std::string> DayName(int day, bool abbreviated) override {
+    return Name(abbreviated ? dayAbbreviations : days, day);
+  }
+
+  std::map<os::LocaleItem, std::string> items;
+  std::vector<os::LocaleItem> asked;
+  std::vector<std::string> months, monthAbbreviations, days, dayAbbreviations;
+
+ private:
+  static std::optional<std::string> Name(const std::vector<std::string>& names, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return std::nullopt;
+    return names[static_cast<std::size_t>(index)];
+  }
+};
+
+class FakeSettingsReader final : public os::SettingsReader {
+ public:
+  std::string_view DirectorySeparators() const override { return "/"; }
+  std::optional<std::string> ExecutablePath() override { return executable; }
+  std::string ReadText(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& defaultText) override {
+    reads.push_back(path + " [" + section + "] " + key + " default '" + defaultText + "'");
+    const auto found = values.find(key);
+    return found == values.end() ? defaultText : found->second;
+  }
+
+  std::optional<std::string> executable = "/opt/lw/bin/lapsewarden";
+  std::map<std::string, std::string> values;
+  std::vector<std::string> reads;
+};
+
+class FakeIcmpEcho final : public os::IcmpEcho {
+ public:
+  explicit FakeIcmpEcho(Journal* journal) : journal_(journal) {}
+  void StartNetwork() override { journal_->push_back("start network"); }
+  void StopNetwork() override { journal_->push_back("stop network"); }
+  bool LookUpHost(const std::string& host, os::Ipv4Address& address) override {
+    journal_->push_back("look up " + host);
+    address = resolved.value_or(os::Ipv4Address{9, 9, 9, 9});  // garbage on failure
+    return resolved.has_value();
+  }
+  os::IcmpHandle OpenIcmp() override {
+    journal_->push_back("open");
+    return handleAvailable ? 42 : os::kInvalidIcmpHandle;
+  }
+  void CloseIcmp(os::IcmpHandle handle) override {
+    journal_->push_back("close " + std::to_string(handle));
+  }
+  std::uint32_t SendEcho(os::IcmpHandle handle, const os::Ipv4Address& destination, void*,
+                         std::size_t replySize, std::uint32_t wait) override {
+    std::string to;
+    for (const auto byte : destination) to += (to.empty() ? "" : ".") + std::to_string(byte);
+    journal_->push_back("echo " + std::to_string(handle) + " to " + to + " buffer " +
+                        std::to_string(replySize) + " wait " + std::to_string(wait));
+    return replies;
+  }
+
+  bool handleAvailable = true;
+  std::optional<os::Ipv4Address> resolved = os::Ipv4Address{127, 0, 0, 1};
+  std::uint32_t replies = 1;
+
+ private:
+  Journal* journal_;
+};
+
+class FakeProcessStart final : public os::ProcessStart {
+ public:
+  bool StartProcess(char* commandLine, std::uint16_t showMode) override {
+    started.push_back(commandLine);
+    shows.push_back(showMode);
+    return result;
+  }
+  std::vector<std::string> started;
+  std::vector<std::uint16_t> shows;
+  bool result = true;
+};
+
+class FakeConsole final : public os::Console {
+ public:
+  void WriteError(std::string_view text) override { written += text; }
+  std::uint32_t CodeOffset(const void* address) override { return address ? 0x0040A1B2u : 0u; }
+  std::string written;
+};
+
+}  // namespace lw::test

@@ -1,0 +1,97 @@
+#include "../src/settings_loader.h"
+
+#include <gtest/gtest.h>
+
+#include "../src/errors.h"
+#include "fakes.h"
+
+namespace lw {
+namespace {
+
+using test::FakeSettingsReader;
+
+TEST(LoadSettingsTest, MissingValuesGiveTheDefaults) {
+  FakeSettingsReader reader;
+  const WatchSettings settings = LoadSettings(reader);
+  EXPECT_EQ(settings.host, "localhost");
+  EXPECT_EQ(settings.normalPingInterval, 30000);
+  EXPECT_EQ(settings.failurePingInterval, 5000);
+  EXPECT_EQ(settings.alertInterval, 90000);
+  EXPECT_EQ(settings.beepLength, 100);
+  EXPECT_EQ(settings.runProgram, "");
+}
+
+TEST(LoadSettingsTest, ReadsEachKeyOnceInOrderFromTheFileBesideTheExecutable) {
+  FakeSettingsReader reader;
+  LoadSettings(reader);
+  const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
+  EXPECT_EQ(reader.reads, (std::vector<std::string>{
+                              file + "host default 'localhost'",
+                              file + "normalPingInterval default ''",
+                              file + "failurePingInterval default ''",
+                              file + "alertInterval default ''",
+                              file + "beepLength default ''",
+                              file + "runProgram default ''",
+                          }));
+}
+
+TEST(LoadSettingsTest, TakesTextsAsTheyAreAndIntegersByTheConversion) {
+  FakeSettingsReader reader;
+  reader.values = {{"host", ""},
+                   {"normalPingInterval", ""},
+                   {"failurePingInterval", "0"},
+                   {"alertInterval", "2147483648"},
+                   {"beepLength", "$FFFFFFFF"},
+                   {"runProgram", " mail -s down "}};
+  const WatchSettings settings = LoadSettings(reader);
+  EXPECT_EQ(settings.host, "");  // an empty value is no missing key
+  EXPECT_EQ(settings.normalPingInterval, 30000);
+  EXPECT_EQ(settings.failurePingInterval, 0);
+  EXPECT_EQ(settings.alertInterval, 90000);
+  EXPECT_EQ(settings.beepLength, -1);
+  EXPECT_EQ(settings.runProgram, " mail -s down ");
+
+  reader.values = {{"alertInterval", "-2147483648"}};
+  EXPECT_EQ(LoadSettings(reader).alertInterval, -2147483647 - 1);
+}
+
+TEST(LoadSettingsTest, WithoutTheExecutablesPathNothingIsReadAndDefaultsStand) {
+  FakeSettingsReader reader;
+  reader.executable.reset();
+  reader.values = {{"host", "router"}};
+  EXPECT_EQ(LoadSettings(reader), WatchSettings{});
+  EXPECT_TRUE(reader.reads.empty());
+}
+
+TEST(SettingsPathTest, IsTheExecutablesDirectoryUpToItsLastSeparator) {
+  EXPECT_EQ(DirectoryOf("C:\\mon.exe", "\\:"), "C:\\");
+  EXPECT_EQ(DirectoryOf("C:mon.exe", "\\:"), "C:");
+  EXPECT_EQ(DirectoryOf("/mon", "/"), "/");
+  EXPECT_EQ(DirectoryOf("/a/b/mon", "/"), "/a/b/");
+  EXPECT_EQ(DirectoryOf("mon", "/"), "");
+  EXPECT_EQ(FileNameOf("/a/b/mon", "/"), "mon");
+  EXPECT_EQ(FileNameOf("mon", "/"), "mon");
+}
+
+TEST(RefuseNegativePausesTest, NamesTheKeyTheValueAndTheFile) {
+  WatchSettings settings;
+  EXPECT_NO_THROW(RefuseNegativePauses(settings, "/x/lapsewarden.conf"));
+  settings.normalPingInterval = 0;
+  settings.failurePingInterval = 0;
+  settings.alertInterval = -5;  // not a pause: allowed
+  EXPECT_NO_THROW(RefuseNegativePauses(settings, "/x/lapsewarden.conf"));
+
+  settings.failurePingInterval = -1;
+  try {
+    RefuseNegativePauses(settings, "/x/lapsewarden.conf");
+    FAIL() << "a negative pause was taken";
+  } catch (const ESettingsError& error) {
+    EXPECT_EQ(error.Message(),
+              "failurePingInterval is -1 in /x/lapsewarden.conf, but a pause cannot be negative");
+  }
+  settings.normalPingInterval = -30000;
+  EXPECT_THROW(RefuseNegativePauses(settings, "f"), ESettingsError);
+}
+
+}  // namespace
+}  // namespace lw

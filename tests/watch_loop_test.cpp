@@ -1,0 +1,193 @@
+#include "../src/watch_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "../src/errors.h"
+#include "fakes.h"
+
+namespace lw {
+namespace {
+
+using test::Journal;
+using test::StopLoop;
+
+class WatchLoopTest : public ::testing::Test {
+ protected:
+  WatchLoopTest() {
+    settings.host = "gw";
+    settings.normalPingInterval = 20;
+    settings.failurePingInterval = 10;
+    settings.alertInterval = 25;
+    settings.beepLength = 2;
+    settings.runProgram = "alarm --now";
+    clock.tick = 1000;
+  }
+
+  // Runs the loop for as many cycles as there are answers; returns what happened.
+  Journal Run(std::deque<bool> answers) {
+    test::FakeProber prober(&journal, std::move(answers));
+    WatchServices services{clock, beeper, prober, launcher, log};
+    EXPECT_THROW(RunWatchLoop(settings, services), StopLoop);
+    return journal;
+  }
+
+  Journal journal;
+  test::FakeClock clock{&journal};
+  test::FakeBeeper beeper{&journal};
+  test::FakeLog log{&journal};
+  test::FakeLauncher launcher{&journal, true};
+  WatchSettings settings;
+};
+
+TEST_F(WatchLoopTest, AHostThatNeverAnswersRaisesTheAlarmOnEveryCycleOnceTooLongSilent) {
+  EXPECT_EQ(Run({false, false, false, false}),
+            (Journal{"probe gw", "log Could not ping gw :-(", "sleep 10",
+                     "log Last good ping was 10 ms ago",  //
+                     "probe gw", "log Could not ping gw :-(", "sleep 10",
+                     "log Last good ping was 20 ms ago",  //
+                     "probe gw", "log Could not ping gw :-(", "sleep 10",
+                     "log Last good ping was 30 ms ago", "log No ping for 30ms", "beep", "sleep 10",
+                     "beep", "sleep 10", "launch alarm --now show 0", "log Launched alarm --now",
+                     // the beeps count: 30 + 20 + 10
+                     "probe gw", "log Could not ping gw :-(", "sleep 10",
+                     "log Last good ping was 60 ms ago", "log No ping for 60ms", "beep", "sleep 10",
+                     "beep", "sleep 10", "launch alarm --now show 0",
+                     "log Launched alarm --now"}));
+}
+
+TEST_F(WatchLoopTest, TheFirstAnswerEndsTheAlarm) {
+  settings.beepLength = 0;
+  settings.runProgram.clear();
+  EXPECT_EQ(Run({false, false, false, true, true}),
+            (Journal{"probe gw", "log Could not ping gw :-(", "sleep 10",
+                     "log Last good ping was 10 ms ago", "probe gw", "log Could not ping gw :-(",
+                     "sleep 10", "log Last good ping was 20 ms ago", "probe gw",
+                     "log Could not ping gw :-(", "sleep 10", "log Last good ping was 30 ms ago",
+                     "log No ping for 30ms",  //
+                     "probe gw", "log Ping gw successful", "sleep 20",
+                     "log Last good ping was 20 ms ago",  //
+                     "probe gw", "log Ping gw successful", "sleep 20",
+                     "log Last good ping was 20 ms ago"}));
+}
+
+TEST_F(WatchLoopTest, AnElapsedTimeEqualToTheAlertIntervalIsNoAlarm) {
+  settings.alertInterval = 30;
+  EXPECT_EQ(Run({false, false, false}).back(), "log Last good ping was 30 ms ago");
+  journal.clear();
+  clock.tick = 1000;
+  settings.alertInterval = 29;
+  EXPECT_EQ(Run({false, false, false}).back(), "log Launched alarm --now");
+}
+
+TEST_F(WatchLoopTest, AlertIntervalBelowTheNormalPauseAlarmsWhileTheHostAnswers) {
+  settings.normalPingInterval = 30;
+  settings.beepLength = 1;
+  EXPECT_EQ(Run({true}), (Journal{"probe gw", "log Ping gw successful", "sleep 30",
+                                  "log Last good ping was 30 ms ago", "log No ping for 30ms",
+                                  "beep", "sleep 10", "launch alarm --now show 0",
+                                  "log Launched alarm --now"}));
+}
+
+TEST_F(WatchLoopTest, BeepsLaunchAndItsLineFollowTheSettings) {
+  settings.alertInterval = 5;
+  struct Case {
+    std::int32_t beeps;
+    std::string program;
+    bool starts;
+    Journal alarm;  // what follows "log No ping for 10ms"
+  };
+  const std::vector<Case> cases = {
+      {0, "alarm", true, {"launch alarm show 0", "log Launched alarm"}},
+      {-1, "alarm", false, {"launch alarm show 0", "log Error running alarm"}},
+      {-2147483647 - 1, "", true, {}},
+      {1, "", true, {"beep", "sleep 10"}},
+  };
+  for (const Case& c : cases) {
+    journal.clear();
+    clock.tick = 0;
+    settings.beepLength = c.beeps;
+    settings.runProgram = c.program;
+    test::FakeLauncher thisLauncher(&journal, c.starts);
+    test::FakeProber prober(&journal, {false});
+    WatchServices services{clock, beeper, prober, thisLauncher, log};
+    EXPECT_THROW(RunWatchLoop(settings, services), StopLoop);
+    Journal expected{"probe gw", "log Could not ping gw :-(", "sleep 10",
+                     "log Last good ping was 10 ms ago", "log No ping for 10ms"};
+    expected.insert(expected.end(), c.alarm.begin(), c.alarm.end());
+    EXPECT_EQ(journal, expected) << "beeps " << c.beeps << ", program '" << c.program << "'";
+  }
+}
+
+TEST_F(WatchLoopTest, PausesOfZeroFollowAtOnce) {
+  settings.normalPingInterval = 0;
+  settings.failurePingInterval = 0;
+  EXPECT_EQ(Run({true, false}),
+            (Journal{"probe gw", "log Ping gw successful", "sleep 0",
+                     "log Last good ping was 0 ms ago", "probe gw", "log Could not ping gw :-(",
+                     "sleep 0", "log Last good ping was 0 ms ago"}));
+}
+
+TEST_F(WatchLoopTest, ElapsedTimeSurvivesTheWrapOfTheTick) {
+  clock.tick = 0xFFFFFFFAu;
+  settings.alertInterval = 1000;
+  const Journal journal = Run({false, false});
+  EXPECT_EQ(journal[3], "log Last good ping was 10 ms ago");
+  EXPECT_EQ(journal[7], "log Last good ping was 20 ms ago");
+  EXPECT_EQ(clock.tick, 14u);
+}
+
+TEST_F(WatchLoopTest, AfterTwoToThe31MillisecondsElapsedReadsNegativeAndTheAlarmStops) {
+  settings.failurePingInterval = 2147483647;
+  settings.alertInterval = 90000;
+  settings.beepLength = 0;
+  settings.runProgram.clear();
+  clock.tick = 0;
+  EXPECT_EQ(Run({false, false}),
+            (Journal{"probe gw", "log Could not ping gw :-(", "sleep 2147483647",
+                     "log Last good ping was 2147483647 ms ago", "log No ping for 2147483647ms",
+                     "probe gw", "log Could not ping gw :-(", "sleep 2147483647",
+                     "log Last good ping was -2 ms ago"}));
+}
+
+TEST_F(WatchLoopTest, AnErrorEndsTheCycleAndSkipsTheResetAndThePause) {
+  log.beforeWrite = [](std::string_view message) {
+    if (message.rfind("Ping", 0) == 0) throw EInOutError(5);
+  };
+  const Journal journal = Run({false, true, false});
+  EXPECT_EQ(journal, (Journal{"probe gw", "log Could not ping gw :-(", "sleep 10",
+                              "log Last good ping was 10 ms ago",  //
+                              "probe gw", "log Exception: File access denied",
+                              // no pause, and the last good tick stays where it was
+                              "probe gw", "log Could not ping gw :-(", "sleep 10",
+                              "log Last good ping was 20 ms ago"}));
+}
+
+TEST_F(WatchLoopTest, StandardLibraryErrorsAreCaughtAndLoggedToo) {
+  bool thrown = false;
+  log.beforeWrite = [&](std::string_view) {
+    if (!std::exchange(thrown, true)) throw std::length_error("too long");
+  };
+  EXPECT_EQ(Run({false}), (Journal{"probe gw", "log Exception: too long"}));
+}
+
+TEST_F(WatchLoopTest, AFailingWriteOfTheHandlerEndsTheLoop) {
+  log.beforeWrite = [](std::string_view) { throw EInOutError(5); };
+  test::FakeProber prober(&journal, {false, false});
+  WatchServices services{clock, beeper, prober, launcher, log};
+  EXPECT_THROW(RunWatchLoop(settings, services), EInOutError);
+  EXPECT_EQ(journal, (Journal{"probe gw"}));
+}
+
+TEST(SoundAlarmTest, BeepsTenMillisecondsApart) {
+  Journal journal;
+  test::FakeBeeper beeper(&journal);
+  test::FakeClock clock(&journal);
+  SoundAlarm(3, beeper, clock);
+  EXPECT_EQ(journal, (Journal{"beep", "sleep 10", "beep", "sleep 10", "beep", "sleep 10"}));
+}
+
+}  // namespace
+}  // namespace lw
