@@ -1,1 +1,87 @@
+#include "../os/posix/icmp_packet.h"
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lw::os::posix {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Ipv4Address kHost{127, 0, 0, 9};
+
+Bytes Icmp(std::uint8_t type, std::uint16_t id, std::uint16_t seq, std::uint8_t code = 0) {
+  return {type, code, 0, 0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
+          static_cast<std::uint8_t>(seq >> 8), static_cast<std::uint8_t>(seq)};
+}
+
+Bytes WithIpHeader(const Bytes& icmp, std::uint8_t versionAndLength = 0x45,
+                   std::uint8_t protocol = 1) {
+  Bytes packet(20, 0);
+  packet[0] = versionAndLength;
+  packet[9] = protocol;
+  packet.resize(static_cast<std::size_t>(versionAndLength & 0x0F) * 4 < 20
+                    ? 20
+                    : static_cast<std::size_t>(versionAndLength & 0x0F) * 4,
+                0);
+  packet.insert(packet.end(), icmp.begin(), icmp.end());
+  return packet;
+}
+
+TEST(BuildEchoRequestTest, IsAnEchoRequestWithAValidChecksum) {
+  const EchoRequest request = BuildEchoRequest(0x1234, 0xABCD);
+  EXPECT_EQ(request[0], 8);
+  EXPECT_EQ(request[1], 0);
+  EXPECT_EQ(request[4], 0x12);
+  EXPECT_EQ(request[7], 0xCD);
+  EXPECT_EQ(InternetChecksum(request.data(), request.size()), 0);
+  const std::uint8_t odd[] = {0x01, 0x02, 0x03};
+  EXPECT_EQ(InternetChecksum(odd, sizeof odd), static_cast<std::uint16_t>(~0x0402));
+}
+
+struct Case {
+  const char* what;
+  Bytes packet;
+  bool withIpHeader;
+  Ipv4Address sender;
+  bool expected;
+};
+
+class EchoReplyTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EchoReplyTest, AcceptsOnlyTheExpectedEchoReply) {
+  const ExpectedReply expected{kHost, 0x0102, 7, GetParam().withIpHeader};
+  const Case& c = GetParam();
+  EXPECT_EQ(IsExpectedEchoReply(c.packet.data(), c.packet.size(), c.withIpHeader, c.sender,
+                                expected),
+            c.expected)
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EchoReplyTest,
+    ::testing::Values(
+        Case{"raw reply", WithIpHeader(Icmp(0, 0x0102, 7)), true, kHost, true},
+        Case{"raw reply with options", WithIpHeader(Icmp(0, 0x0102, 7), 0x46), true, kHost, true},
+        Case{"own request on loopback", WithIpHeader(Icmp(8, 0x0102, 7)), true, kHost, false},
+        Case{"another process", WithIpHeader(Icmp(0, 0x0103, 7)), true, kHost, false},
+        Case{"an earlier probe", WithIpHeader(Icmp(0, 0x0102, 6)), true, kHost, false},
+        Case{"another host", WithIpHeader(Icmp(0, 0x0102, 7)), true, Ipv4Address{127, 0, 0, 1},
+             false},
+        Case{"unreachable", WithIpHeader(Icmp(3, 0x0102, 7, 1)), true, kHost, false},
+        Case{"time exceeded", WithIpHeader(Icmp(11, 0x0102, 7)), true, kHost, false},
+        Case{"reply with a code", WithIpHeader(Icmp(0, 0x0102, 7, 1)), true, kHost, false},
+        Case{"not IPv4", WithIpHeader(Icmp(0, 0x0102, 7), 0x65), true, kHost, false},
+        Case{"header too short", WithIpHeader(Icmp(0, 0x0102, 7), 0x44), true, kHost, false},
+        Case{"not ICMP", WithIpHeader(Icmp(0, 0x0102, 7), 0x45, 17), true, kHost, false},
+        Case{"cut short", Bytes{0x45, 0, 0}, true, kHost, false},
+        Case{"header past the end", Bytes(20, 0x4F), true, kHost, false},
+        Case{"ICMP cut short", WithIpHeader(Bytes{0, 0, 0, 0}), true, kHost, false},
+        Case{"datagram reply", Icmp(0, 0x9999, 7), false, kHost, true},
+        Case{"datagram earlier probe", Icmp(0, 0x9999, 8), false, kHost, false},
+        Case{"datagram error", Icmp(3, 0x9999, 7), false, kHost, false},
+        Case{"datagram empty", Bytes{}, false, kHost, false}));
+
+}  // namespace
+}  // namespace lw::os::posix

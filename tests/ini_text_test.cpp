@@ -1,1 +1,80 @@
+#include "../os/posix/ini_text.h"
 
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace lw::os::posix {
+namespace {
+
+struct Case {
+  std::string text;
+  std::string key;
+  std::optional<std::string> value;
+};
+
+class IniTextTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IniTextTest, FindsTheValueOfTheKeyInSectionMain) {
+  const std::optional<std::string_view> found = FindIniValue(GetParam().text, "main", GetParam().key);
+  if (GetParam().value) {
+    ASSERT_TRUE(found.has_value()) << GetParam().text;
+    EXPECT_EQ(std::string(*found), *GetParam().value) << GetParam().text;
+  } else {
+    EXPECT_FALSE(found.has_value()) << GetParam().text << " gave " << std::string(found.value_or(""));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IniTextTest,
+    ::testing::Values(
+        Case{"[main]\nhost=router\n", "host", "router"},
+        Case{"[MAIN]\r\nHOST=router\r\n", "host", "router"},              // case
+        Case{"[main]\nHost=a", "hOST", "a"},                              // no final line end
+        Case{"  [ main ]  \n \t host \t= \t two words \f\v\n", "host", "two words"},
+        Case{"[main]\nhost=\n", "host", ""},                              // empty, not missing
+        Case{"[main]\nhost\n", "host", std::nullopt},                     // no "=": no key
+        Case{"[main]\nother=1\n", "host", std::nullopt},
+        Case{"host=early\n[main]\n", "host", std::nullopt},               // before any section
+        Case{"[other]\nhost=x\n", "host", std::nullopt},
+        Case{"[other]\nhost=x\n[main]\nhost=y\n", "host", "y"},
+        Case{"[main]\nhost=first\nhost=second\n", "host", "first"},       // first key wins
+        Case{"[main]\na=1\n[main]\nhost=later\n", "host", std::nullopt},  // first section only
+        Case{"[main]\n[other]\nhost=x\n", "host", std::nullopt},
+        Case{"[main]x\nhost=1\n", "host", "1"},            // text after "]" is ignored
+        Case{"[main]]\nhost=1\n", "host", std::nullopt},   // section name "main]"
+        Case{"[main\nhost=1\n", "host", std::nullopt},     // no "]": an ordinary line
+        Case{"[main]\n[main\nhost=2\n", "host", "2"},
+        Case{"[main]\nhost=a=b\n", "host", "a=b"},          // split at the first "="
+        Case{"[main]\nhost = \"quoted \"\n", "host", "quoted "},
+        Case{"[main]\nhost='it'\n", "host", "it"},
+        Case{"[main]\nhost=\"\"\n", "host", ""},
+        Case{"[main]\nhost=\"\n", "host", "\""},            // one character is no pair
+        Case{"[main]\nhost=\"mixed'\n", "host", "\"mixed'"},
+        Case{"[main]\nhost=\"\"x\"\"\n", "host", "\"x\""},  // one outer pair only
+        Case{"[main]\r\r\n\n\rhost=1\r", "host", "1"},      // any run of CR and LF ends a line
+        Case{"\xEF\xBB\xBF[main]\nhost=bom\n", "host", "bom"},
+        Case{"; [main]\n[main]\n;host=c\nhost=real\n", "host", "real"},
+        Case{std::string("[main]\nhost=a\0b\n", 16), "host", std::string("a\0b", 3)},
+        Case{"\xFF\xFE[\x80]\n\x01=\x02\n[main]\nhost=\xC3\xA9\n", "host", "\xC3\xA9"},
+        Case{"", "host", std::nullopt}, Case{"[", "host", std::nullopt},
+        Case{"]=[\n[]\n=\n", "", std::nullopt}));
+
+TEST(ProfileTextTest, EndsAtTheFirstNulAndKeeps2047Characters) {
+  EXPECT_EQ(ProfileText(std::string_view("a\0b", 3)), "a");
+  EXPECT_EQ(ProfileText(std::string(3000, 'x')), std::string(2047, 'x'));
+  EXPECT_EQ(ProfileText(std::string(2047, 'y')), std::string(2047, 'y'));
+  EXPECT_EQ(ProfileText(""), "");
+}
+
+TEST(IniTextTest, AnyBytesAreSafe) {
+  std::string text;
+  for (int i = 0; i < 4096; ++i) text += static_cast<char>((i * 7919) % 256);
+  for (std::size_t cut = 0; cut < text.size(); cut += 97) {
+    (void)FindIniValue(std::string_view(text).substr(cut), "main", "host");
+  }
+}
+
+}  // namespace
+}  // namespace lw::os::posix

@@ -1,1 +1,82 @@
+#include "../os/posix/langinfo_pictures.h"
 
+#include <gtest/gtest.h>
+
+namespace lw::os::posix {
+namespace {
+
+struct DateCase {
+  const char* format;
+  std::optional<std::string> picture;
+  std::optional<char> separator;
+};
+
+class DatePictureTest : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DatePictureTest, MapsTheDateFormat) {
+  EXPECT_EQ(DatePictureFromFormat(GetParam().format), GetParam().picture) << GetParam().format;
+  EXPECT_EQ(DateSeparatorFromFormat(GetParam().format), GetParam().separator) << GetParam().format;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DatePictureTest,
+    ::testing::Values(DateCase{"%m/%d/%y", "mm/dd/yy", '/'},          // C
+                      DateCase{"%m/%d/%Y", "mm/dd/yyyy", '/'},        // en_US
+                      DateCase{"%d.%m.%Y", "dd.mm.yyyy", '.'},        // de_DE
+                      DateCase{"%d/%m/%y", "dd/mm/yy", '/'},          // en_GB
+                      DateCase{"%Y-%m-%d", "yyyy-mm-dd", '-'},        // sv_SE
+                      DateCase{"%F", "yyyy-mm-dd", std::nullopt},     // no character after it
+                      DateCase{"%D", "mm/dd/yy", std::nullopt},
+                      DateCase{"%e-%-m-%-d", "d-m-d", '-'},
+                      DateCase{"%a %b %h %A %B", "ddd mmm mmm dddd mmmm", std::nullopt},
+                      DateCase{"%d de %B de %Y", "dd 'de' mmmm 'de' yyyy", std::nullopt},
+                      DateCase{"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
+                               "yyyy\xE5\xB9\xB4mm\xE6\x9C\x88" "dd\xE6\x97\xA5", '\xE5'},
+                      DateCase{"%d'%m\"%y", "dd\"'\"mm'\"'yy", '\''},
+                      DateCase{"100%%", "100%", std::nullopt},
+                      DateCase{"%d %m", "dd mm", std::nullopt},
+                      DateCase{"%Ey", std::nullopt, std::nullopt},
+                      DateCase{"%j/%d", std::nullopt, '/'},
+                      DateCase{"%_d", std::nullopt, std::nullopt},
+                      DateCase{"%d%", std::nullopt, std::nullopt},
+                      DateCase{"", "", std::nullopt}));
+
+struct TimeCase {
+  const char* format;
+  const char* amPm;
+  std::optional<HourStyle> style;
+};
+
+}  // namespace
+
+void PrintTo(const HourStyle& s, std::ostream* out) {
+  *out << "{24h " << s.twentyFourHour << ", zero " << s.leadingZero << ", before "
+       << s.markerBeforeTime << ", separator " << (s.separator ? *s.separator : '?') << "}";
+}
+
+namespace {
+
+class HourStyleTest : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(HourStyleTest, MapsTheTimeFormat) {
+  EXPECT_EQ(HourStyleFromFormat(GetParam().format, GetParam().amPm), GetParam().style)
+      << GetParam().format;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HourStyleTest,
+    ::testing::Values(TimeCase{"%H:%M:%S", "", HourStyle{true, true, false, ':'}},
+                      TimeCase{"%T", "", HourStyle{true, true, false, ':'}},
+                      TimeCase{"%R", "", HourStyle{true, true, false, ':'}},
+                      TimeCase{"%r", "%I:%M:%S %p", HourStyle{false, true, false, ':'}},
+                      TimeCase{"%l.%M %P", "", HourStyle{false, false, false, '.'}},
+                      TimeCase{"%p %I:%M", "", HourStyle{false, true, true, ':'}},
+                      TimeCase{"%P%-I:%M", "", HourStyle{false, false, true, ':'}},
+                      TimeCase{"%k h %M", "", HourStyle{true, false, false, ' '}},
+                      TimeCase{"%-H:%M", "", HourStyle{true, false, false, ':'}},
+                      TimeCase{"%H", "", HourStyle{true, true, false, std::nullopt}},
+                      TimeCase{"%M:%S", "", std::nullopt}, TimeCase{"", "", std::nullopt},
+                      TimeCase{"%r", "", std::nullopt}, TimeCase{"%", "", std::nullopt}));
+
+}  // namespace
+}  // namespace lw::os::posix

@@ -1,1 +1,114 @@
+#include "../os/posix/posix_log_file.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../os/posix/errno_codes.h"
+#include "../src/errors.h"
+#include "../src/event_log.h"
+#include "fakes.h"
+#include "temp_dir.h"
+
+namespace lw::os::posix {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+// The event log over the real file calls, in a directory of the test's own.
+class PosixLogFileTest : public ::testing::Test {
+ protected:
+  std::uint32_t FailureCode(std::string_view message) {
+    try {
+      log.WriteLogLine(message);
+    } catch (const EInOutError& error) {
+      return error.ErrorCode();
+    }
+    ADD_FAILURE() << "no error raised";
+    return 0;
+  }
+  std::string Log() { return ReadFile(dir / kLogFileName); }
+
+  test::TempDir dir;
+  test::WorkingDirectory cwd{dir.path()};
+  PosixLogFile files;
+  test::FakeClock clock;
+  EventLog log{files, clock, DateTimeFormat{}};
+  const int descriptors = test::OpenDescriptorCount();
+};
+
+TEST_F(PosixLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
+  const mode_t oldMask = umask(022);
+  log.WriteLogLine("Starting...");
+  umask(oldMask);
+  struct stat status {};
+  ASSERT_EQ(stat(kLogFileName, &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+  log.WriteLogLine("second");
+  EXPECT_EQ(Log(), "7/3/24 2:05:09 pm Starting...\r\n7/3/24 2:05:09 pm second\r\n");
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(PosixLogFileTest, AnExistingFileIsAppendedToFromItsEnd) {
+  WriteFile(dir / kLogFileName, "");
+  log.WriteLogLine("first");
+  EXPECT_EQ(Log(), "7/3/24 2:05:09 pm first\r\n");
+  WriteFile(dir / kLogFileName, "old line\r\n");
+  log.WriteLogLine("x");
+  EXPECT_EQ(Log(), "old line\r\n7/3/24 2:05:09 pm x\r\n");
+}
+
+TEST_F(PosixLogFileTest, WritesLongMessagesAndHighBytesWhole) {
+  std::string message(700, 'm');
+  message += "\x80\xE9\xFF\r\n";
+  log.WriteLogLine(message);
+  EXPECT_EQ(Log(), "7/3/24 2:05:09 pm " + message + "\r\n");
+}
+
+TEST_F(PosixLogFileTest, AReadOnlyFileIsRefusedForEveryUserAndLeftUnchanged) {
+  WriteFile(dir / kLogFileName, "kept\r\n");
+  ASSERT_EQ(chmod(kLogFileName, 0444), 0);
+  EXPECT_EQ(FailureCode("x"), 5u);
+  EXPECT_EQ(Log(), "kept\r\n");
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(IoErrorMessage(5), "File access denied");
+}
+
+TEST_F(PosixLogFileTest, ADirectoryOfThatNameCountsAsAbsentAndCannotBeCreated) {
+  ASSERT_EQ(mkdir(kLogFileName, 0755), 0);
+  EXPECT_FALSE(files.Exists(kLogFileName));
+  EXPECT_EQ(FailureCode("x"), 5u);
+}
+
+TEST_F(PosixLogFileTest, AFullDiskIsIoError112) {
+  ASSERT_EQ(symlink("/dev/full", kLogFileName), 0);
+  try {
+    log.WriteLogLine("x");
+    FAIL() << "no error raised";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode(), 112u);
+    EXPECT_STREQ(error.what(), "I/O error 112");
+  }
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(PosixLogFileTest, AMissingDirectoryInThePathIsReported) {
+  EXPECT_EQ(files.Create("no/such/dir/file").error, 2u);
+  WriteFile(dir / "plain", "");
+  EXPECT_EQ(files.Create("plain/file").error, 3u);
+  EXPECT_FALSE(files.Exists("no/such/file"));
+}
+
+TEST(SystemErrorFromErrnoTest, MapsEveryKnownErrno) {
+  const std::pair<int, SystemErrorCode> table[] = {
+      {ENOENT, 2},   {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {EMFILE, 4},  {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},     {EISDIR, 5},       {EROFS, 19},  {ENOSPC, 112},
+      {EDQUOT, 112}, {EIO, 1117},    {EBADF, 1117},     {0, 1117}};
+  for (const auto& [error, code] : table) {
+    EXPECT_EQ(SystemErrorFromErrno(error), code) << "errno " << error;
+  }
+}
+
+}  // namespace
+}  // namespace lw::os::posix

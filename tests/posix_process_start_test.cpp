@@ -1,1 +1,143 @@
+#include "../os/posix/posix_process_start.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../src/launcher.h"
+#include "temp_dir.h"
+
+namespace lw::os::posix {
+namespace {
+
+using test::ReadFile;
+
+bool Start(PosixProcessStart& processes, const std::string& commandLine) {
+  return LaunchProgram(processes, commandLine, kShowHidden);
+}
+
+struct Child {
+  pid_t pid;
+  std::string state;
+  std::string commandLine;  // NUL-separated words
+};
+
+// The children of this process, read from /proc.
+std::vector<Child> Children() {
+  std::vector<Child> children;
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadFile(entry.path().string() + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    std::string parent;
+    fields >> state >> parent;
+    if (parent != self) continue;
+    children.push_back({static_cast<pid_t>(std::stoi(entry.path().filename().string())), state,
+                        ReadFile(entry.path().string() + "/cmdline")});
+  }
+  return children;
+}
+
+std::string StatusField(const std::string& status, const std::string& name) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 2);
+  }
+  return "?";
+}
+
+// Signals 32 and 33 belong to the C library, which leaves them ignored in a spawned child.
+unsigned long long UserSignals(const std::string& hexMask) {
+  return std::stoull(hexMask, nullptr, 16) & ~0x180000000ull;
+}
+
+TEST(PosixProcessStartTest, RefusesWhatCannotBeStarted) {
+  PosixProcessStart processes;
+  EXPECT_FALSE(Start(processes, "lapsewarden-no-such-program --flag"));
+  EXPECT_FALSE(Start(processes, "/nonexistent/alarm"));
+  EXPECT_FALSE(Start(processes, "/etc/hostname"));  // not executable
+  EXPECT_FALSE(Start(processes, "sh -c 'unbalanced"));
+  EXPECT_FALSE(Start(processes, "   "));
+  EXPECT_FALSE(Start(processes, "sh -c true" + std::string(600, ' ')));  // over 512
+}
+
+TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndEnvironment) {
+  test::TempDir dir;
+  test::WorkingDirectory cwd(dir.path());
+  setenv("LAPSEWARDEN_TEST_MARK", "inherited", 1);
+  // What the monitor may have inherited or set up must not reach the child.
+  const int stray = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(stray, 3);
+  signal(SIGTERM, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+
+  PosixProcessStart processes;
+  const bool started = Start(processes, "sleep '7.25'");
+
+  sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+  signal(SIGTERM, SIG_DFL);
+  close(stray);
+  unsetenv("LAPSEWARDEN_TEST_MARK");
+  ASSERT_TRUE(started);
+
+  std::vector<Child> children = Children();
+  ASSERT_EQ(children.size(), 1u);
+  const Child child = children[0];
+  const std::string proc = "/proc/" + std::to_string(child.pid);
+  EXPECT_EQ(child.commandLine, std::string("sleep\0" "7.25\0", 11));
+
+  std::istringstream stat(ReadFile(proc + "/stat").substr(ReadFile(proc + "/stat").rfind(')') + 2));
+  std::string state, parent, group, session;
+  stat >> state >> parent >> group >> session;
+  EXPECT_EQ(session, std::to_string(child.pid)) << "not the leader of a session of its own";
+
+  std::vector<std::string> descriptors;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+    descriptors.push_back(entry.path().filename().string() + " " +
+                          std::filesystem::read_symlink(entry.path()).string());
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  EXPECT_EQ(descriptors,
+            (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+
+  const std::string status = ReadFile(proc + "/status");
+  EXPECT_EQ(UserSignals(StatusField(status, "SigBlk")), 0u);
+  EXPECT_EQ(UserSignals(StatusField(status, "SigIgn")), 0u);
+  EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), dir.path());
+  EXPECT_NE(ReadFile(proc + "/environ").find(std::string("\0LAPSEWARDEN_TEST_MARK=inherited\0", 33)),
+            std::string::npos);
+  kill(child.pid, SIGKILL);
+}
+
+TEST(PosixProcessStartTest, ManyLaunchesLeaveNoZombieAndNoDescriptor) {
+  PosixProcessStart processes;
+  const int descriptors = test::OpenDescriptorCount();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(Start(processes, "true")) << "launch " << i;
+  EXPECT_FALSE(Start(processes, "lapsewarden-no-such-program"));
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+  // Each child ends at once; the system reaps them without the monitor waiting.
+  std::vector<Child> children = Children();
+  for (int i = 0; i < 300 && !children.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    children = Children();
+  }
+  EXPECT_TRUE(children.empty()) << children.size() << " children left, the first in state "
+                                << children[0].state;
+}
+
+}  // namespace
+}  // namespace lw::os::posix

@@ -1,1 +1,48 @@
+#include "../os/posix/posix_settings_reader.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_dir.h"
+
+namespace lw::os::posix {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+TEST(PosixSettingsReaderTest, TheExecutablePathIsTheResolvedPathOfThisProgram) {
+  PosixSettingsReader reader;
+  const std::optional<std::string> path = reader.ExecutablePath();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(path->front(), '/');
+}
+
+TEST(PosixSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
+  TempDir dir;
+  const std::string file = dir / "lapsewarden.conf";
+  WriteFile(file, "[main]\nhost=gw\nrunProgram=\nlong=" + std::string(3000, 'z') + "\n");
+  PosixSettingsReader reader;
+  EXPECT_EQ(reader.ReadText(file, "main", "host", "localhost"), "gw");
+  EXPECT_EQ(reader.ReadText(file, "main", "runProgram", "none"), "");
+  EXPECT_EQ(reader.ReadText(file, "main", "beepLength", ""), "");
+  EXPECT_EQ(reader.ReadText(file, "main", "beepLength", "dflt"), "dflt");
+  EXPECT_EQ(reader.ReadText(file, "main", "long", ""), std::string(2047, 'z'));
+  EXPECT_EQ(reader.ReadText(file, "other", "host", "d"), "d");
+}
+
+TEST(PosixSettingsReaderTest, AMissingUnreadableOrSpecialFileGivesTheDefault) {
+  TempDir dir;
+  PosixSettingsReader reader;
+  EXPECT_EQ(reader.ReadText(dir / "absent.conf", "main", "host", "localhost"), "localhost");
+  EXPECT_EQ(reader.ReadText(dir.path().string(), "main", "host", "localhost"), "localhost");
+  const std::string fifo = dir / "fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(reader.ReadText(fifo, "main", "host", "localhost"), "localhost");  // does not block
+  EXPECT_EQ(reader.ReadText("", "main", "host", "localhost"), "localhost");
+}
+
+}  // namespace
+}  // namespace lw::os::posix

@@ -1,1 +1,295 @@
+"""The whole watchdog as a process: settings beside the executable, log in the working
+directory, the cycles, the alarm, the alarm program and the report of an ending error.
+
+Usage: program_test.py PATH_TO_LAPSEWARDEN
+Only loopback addresses are probed, and namespaces made here are removed again."""
+
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
 import sys
+import tempfile
+import time
+import unittest
+
+EXECUTABLE = None
+STAMP = r"\d\d/\d\d/\d\d( \d\d:\d\d:\d\d)?"  # the C locale's date and time
+REPORT = re.compile(
+    r"\AException (\w+) in module lapsewarden at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n\Z", re.S)
+
+
+def is_root():
+    return os.geteuid() == 0
+
+
+class Watchdog:
+    """A copy of the program in DIR/bin with its settings, run from DIR/work."""
+
+    def __init__(self, settings=None):
+        self.root = tempfile.mkdtemp(prefix="lapsewarden-run-")
+        self.bin = os.path.join(self.root, "bin")
+        self.work = os.path.join(self.root, "work")
+        os.mkdir(self.bin)
+        os.mkdir(self.work)
+        os.chmod(self.root, 0o755)
+        self.exe = os.path.join(self.bin, "lapsewarden")
+        shutil.copy2(EXECUTABLE, self.exe)
+        if settings is not None:
+            with open(os.path.join(self.bin, "lapsewarden.conf"), "w") as f:
+                f.write(settings)
+        self.process = None
+        self.master = None
+        self.terminal = b""
+        self.pid = None
+
+    @property
+    def log_path(self):
+        return os.path.join(self.work, "lapsewarden.log")
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        env.update(LC_ALL="C", TZ="UTC", PATH=os.environ.get("PATH", "/usr/bin:/bin"))
+        return env
+
+    def start(self, prefix=()):
+        self.process = subprocess.Popen(
+            list(prefix) + [self.exe], cwd=self.work, env=self.env(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pid = self.process.pid
+
+    def start_on_terminal(self):
+        """Runs it on a pseudo-terminal of its own, so that its beeps can be counted."""
+        pid, master = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.work)
+                os.execve(self.exe, [self.exe], self.env())
+            finally:
+                os._exit(127)
+        self.pid, self.master = pid, master
+
+    def read_terminal(self, seconds=0.0):
+        deadline = time.monotonic() + seconds
+        while True:
+            ready, _, _ = select.select([self.master], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                return self.terminal
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return self.terminal
+            if not chunk:
+                return self.terminal
+            self.terminal += chunk
+
+    def log(self):
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def lines(self):
+        """The log's messages, without their timestamps; every line must be complete."""
+        text = self.log().decode("latin-1")
+        lines = text.split("\r\n")
+        complete, rest = lines[:-1], lines[-1]
+        messages = []
+        for line in complete:
+            match = re.fullmatch(STAMP + r" (.*)", line, re.S)
+            assert match, "line without timestamp: %r" % line
+            messages.append(match.group(2))
+        return messages, rest
+
+    def wait_for(self, condition, seconds=8.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.master is not None:
+                self.read_terminal(0.02)
+            messages, _ = self.lines()
+            if condition(messages):
+                return messages
+            if self.process is not None and self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError("condition not met; log so far: %r" % (self.lines()[0],))
+
+    def stop(self):
+        """Ends it from outside, as a user would; returns (status, stdout, stderr)."""
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.send_signal(signal.SIGTERM)
+            out, err = self.process.communicate(timeout=10)
+            return self.process.returncode, out, err
+        os.kill(self.pid, signal.SIGTERM)
+        self.read_terminal(0.2)
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.master)
+        return -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status), b"", b""
+
+    def finish(self, seconds=10):
+        out, err = self.process.communicate(timeout=seconds)
+        return self.process.returncode, out, err
+
+    def cleanup(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def settings(**values):
+    return "[main]\n" + "".join("%s=%s\n" % item for item in values.items())
+
+
+class ProgramTest(unittest.TestCase):
+    def watchdog(self, text=None):
+        w = Watchdog(text)
+        self.addCleanup(w.cleanup)
+        return w
+
+    def assert_ends_by_signal_alone(self, w):
+        status, out, err = w.stop()
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(out, b"")
+        self.assertEqual(err, b"")
+
+    def test_without_settings_it_watches_localhost_and_logs_where_it_was_started(self):
+        w = self.watchdog()
+        w.start()
+        messages = w.wait_for(lambda m: len(m) >= 2)
+        self.assertRegex(w.log().decode(), r"\A" + STAMP + r" Starting\.\.\.\r\n")
+        self.assertEqual(messages[:2], ["Starting...", "Ping localhost successful"])
+        self.assertFalse(os.path.exists(os.path.join(w.bin, "lapsewarden.log")))
+        self.assert_ends_by_signal_alone(w)
+
+    def test_settings_come_from_beside_the_real_executable(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100, alertInterval=5000))
+        with open(os.path.join(w.work, "lapsewarden.conf"), "w") as f:
+            f.write(settings(host="127.9.9.9"))  # not this one: the working directory's
+        link = os.path.join(w.root, "link-to-lapsewarden")
+        os.symlink(w.exe, link)
+        w.start()
+        w.process.kill()
+        w.process.communicate()
+        w.process = subprocess.Popen([link], cwd=w.work, env=w.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        messages = w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 3)
+        self.assertNotIn("127.9.9.9", " ".join(messages))
+        last = [m for m in messages if m.startswith("Last good ping was")]
+        for m in last:
+            elapsed = int(re.fullmatch(r"Last good ping was (-?\d+) ms ago", m).group(1))
+            self.assertTrue(95 <= elapsed < 1000, m)
+        self.assertNotIn("No ping for", " ".join(messages))
+        self.assert_ends_by_signal_alone(w)
+
+    def test_an_unwritable_log_ends_it_with_the_report_and_status_1(self):
+        w = self.watchdog()
+        with open(w.log_path, "wb") as f:
+            f.write(b"earlier\r\n")
+        os.chmod(w.log_path, 0o444)
+        w.start()
+        status, out, err = w.finish()
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"")
+        match = REPORT.match(err.decode())
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(1), "EInOutError")
+        self.assertNotEqual(match.group(2), "00000000")
+        self.assertLess(int(match.group(2), 16), os.path.getsize(w.exe))
+        self.assertEqual(match.group(3), "File access denied.")
+        self.assertEqual(w.log(), b"earlier\r\n")
+
+    def test_a_negative_pause_is_refused_before_the_start_line(self):
+        w = self.watchdog(settings(normalPingInterval=-5))
+        w.start()
+        status, _, err = w.finish()
+        self.assertEqual(status, 1)
+        match = REPORT.match(err.decode())
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(1), "ESettingsError")
+        self.assertEqual(match.group(3), "normalPingInterval is -5 in %s, but a pause cannot be "
+                         "negative." % os.path.join(w.bin, "lapsewarden.conf"))
+        self.assertFalse(os.path.exists(w.log_path))
+
+    def test_silence_raises_the_alarm_on_every_cycle_with_beeps_and_the_alarm_program(self):
+        command = "sh -c 'pwd >> launched.txt'"
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=100, alertInterval=250,
+                                   beepLength=2, runProgram=command))
+        w.start_on_terminal()
+        messages = w.wait_for(lambda m: m.count("Launched " + command) >= 3)
+        status, _, _ = w.stop()
+        self.assertEqual(status, -signal.SIGTERM)
+        messages, _ = w.lines()
+
+        self.assertEqual(messages[0], "Starting...")
+        alarms = 0
+        i = 1
+        previous = -1
+        while i + 1 < len(messages):
+            self.assertEqual(messages[i], "Could not ping 0.0.0.0 :-(")
+            elapsed = int(re.fullmatch(r"Last good ping was (\d+) ms ago", messages[i + 1]).group(1))
+            self.assertGreater(elapsed, previous)
+            previous = elapsed
+            i += 2
+            if elapsed > 250 and i < len(messages):
+                self.assertEqual(messages[i], "No ping for %dms" % elapsed)
+                alarms += 1
+                if i + 1 < len(messages):
+                    self.assertEqual(messages[i + 1], "Launched " + command)
+                i += 2
+            else:
+                self.assertFalse(i < len(messages) and messages[i].startswith("No ping"))
+        self.assertGreaterEqual(alarms, 3)
+
+        bells = w.terminal.count(b"\a")
+        self.assertTrue(2 * (alarms - 1) <= bells <= 2 * alarms, (bells, alarms))
+        self.assertEqual(w.terminal.replace(b"\a", b""), b"")  # nothing else on the console
+        deadline = time.monotonic() + 5
+        launched = ""
+        while time.monotonic() < deadline:
+            with open(os.path.join(w.work, "launched.txt")) as f:
+                launched = f.read()
+            if launched.count("\n") >= 3:
+                break
+            time.sleep(0.05)
+        self.assertEqual(set(launched.splitlines()), {w.work})
+
+    def test_a_missing_alarm_program_is_logged_as_an_error(self):
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=50, alertInterval=0,
+                                   beepLength=0, runProgram="lapsewarden-no-such-program -x"))
+        w.start()
+        messages = w.wait_for(lambda m: "Error running lapsewarden-no-such-program -x" in m)
+        self.assertEqual(messages[1:5], ["Could not ping 0.0.0.0 :-(", messages[2],
+                                         messages[3], "Error running lapsewarden-no-such-program -x"])
+        self.assertRegex(messages[3], r"^No ping for \d+ms$")
+        self.assert_ends_by_signal_alone(w)
+
+    @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
+                         "needs root to make a network namespace and drop privileges")
+    def test_without_icmp_rights_one_hint_goes_to_standard_error(self):
+        w = self.watchdog(settings(host="127.0.0.1", failurePingInterval=50, alertInterval=100000))
+        os.chmod(w.work, 0o777)
+        # A namespace of its own with ICMP datagram sockets allowed for no group, and a user
+        # without CAP_NET_RAW.
+        w.start(["unshare", "-n", "sh", "-c",
+                 'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
+                 'setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all '
+                 '--bounding-set=-all "$0"'])
+        w.wait_for(lambda m: m.count("Could not ping 127.0.0.1 :-(") >= 3)
+        status, out, err = w.stop()
+        self.assertEqual(out, b"")
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, err)
+        self.assertIn("cannot open an ICMP socket", lines[0])
+        self.assertIn("cap_net_raw", lines[0])
+        self.assertIn("net.ipv4.ping_group_range", lines[0])
+
+
+if __name__ == "__main__":
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -19,6 +19,8 @@ struct HourStyle {
   bool leadingZero = false;
   bool markerBeforeTime = false;
   std::optional<char> separator;  // the character right after the hour conversion
+
+  bool operator==(const HourStyle&) const = default;
 };
 
 // The hour's style in a T_FMT text (%r standing for amPmFormat); nothing without an hour.
