@@ -8,8 +8,8 @@ namespace lw::os {
 // Local wall-clock time, as the log's timestamp needs it.
 struct LocalDateTime {
   int year = 0;
-  int month = 0;  // 1..12
-  int day = 0;    // 1..31
+  int month = 0;      // 1..12
+  int day = 0;        // 1..31
   int dayOfWeek = 0;  // 0 = Sunday .. 6 = Saturday
   int hour = 0;
   int minute = 0;

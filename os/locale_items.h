@@ -7,14 +7,14 @@
 namespace lw::os {
 
 enum class LocaleItem {
-  kShortDate,           // date picture
-  kDateSeparator,       // one character
-  kTimeSeparator,       // one character
-  kMorningMarker,       // text for hours 0..11
-  kAfternoonMarker,     // text for hours 12..23
-  kHourLeadingZero,     // "0": no leading zero; other number: leading zero
-  kTwentyFourHourClock, // "0": 12-hour clock; other number: 24-hour clock
-  kMarkerBeforeTime,    // "0": marker after the time; other number: before it
+  kShortDate,            // date picture
+  kDateSeparator,        // one character
+  kTimeSeparator,        // one character
+  kMorningMarker,        // text for hours 0..11
+  kAfternoonMarker,      // text for hours 12..23
+  kHourLeadingZero,      // "0": no leading zero; other number: leading zero
+  kTwentyFourHourClock,  // "0": 12-hour clock; other number: 24-hour clock
+  kMarkerBeforeTime,     // "0": marker after the time; other number: before it
 };
 
 class LocaleItems {

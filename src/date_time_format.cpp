@@ -13,16 +13,22 @@ constexpr std::array<const char*, 12> kEnglishMonths = {
     "July",    "August",   "September", "October", "November", "December"};
 constexpr std::array<const char*, 12> kEnglishMonthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 7> kEnglishDays = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 7> kEnglishDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                     "Thursday", "Friday", "Saturday"};
 constexpr std::array<const char*, 7> kEnglishDayAbbreviations = {"Sun", "Mon", "Tue", "Wed",
                                                                  "Thu", "Fri", "Sat"};
 
 constexpr std::string_view kMarker = "ampm";
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsQuote(char c) { return c == '\'' || c == '"'; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsQuote(char c) {
+  return c == '\'' || c == '"';
+}
 
 bool MarkerAt(std::string_view picture, std::size_t i) {
   if (picture.size() - i < kMarker.size()) return false;
@@ -75,8 +81,8 @@ void FetchNames(std::array<std::string, N>& names, const std::array<const char*,
                 os::LocaleItems& locale, bool months, bool abbreviated) {
   for (std::size_t i = 0; i < N; ++i) {
     const int index = static_cast<int>(i);
-    std::optional<std::string> name = months ? locale.MonthName(index + 1, abbreviated)
-                                             : locale.DayName(index, abbreviated);
+    std::optional<std::string> name =
+        months ? locale.MonthName(index + 1, abbreviated) : locale.DayName(index, abbreviated);
     names[i] = (name && !name->empty()) ? std::move(*name) : std::string(english[i]);
   }
 }

@@ -17,9 +17,9 @@ struct DateTimeFormat {
   std::string timeSeparator = ":";
   std::string morningMarker = "am";
   std::string afternoonMarker = "pm";
-  std::array<std::string, 12> monthNames;          // January first
+  std::array<std::string, 12> monthNames;  // January first
   std::array<std::string, 12> monthAbbreviations;
-  std::array<std::string, 7> dayNames;             // Sunday first
+  std::array<std::string, 7> dayNames;  // Sunday first
   std::array<std::string, 7> dayAbbreviations;
 
   DateTimeFormat();  // the English names

@@ -17,7 +17,9 @@ class OpenedFile {
   ~OpenedFile() {
     if (handle_ != os::kInvalidFileHandle) files_.Close(handle_);
   }
-  os::SystemErrorCode Close() { return files_.Close(std::exchange(handle_, os::kInvalidFileHandle)); }
+  os::SystemErrorCode Close() {
+    return files_.Close(std::exchange(handle_, os::kInvalidFileHandle));
+  }
 
  private:
   os::LogFile& files_;
@@ -30,8 +32,8 @@ EventLog::EventLog(os::LogFile& files, os::Clock& clock, DateTimeFormat format)
     : files_(files), clock_(clock), format_(std::move(format)) {}
 
 void EventLog::WriteLogLine(std::string_view message) {
-  const os::OpenResult opened =
-      files_.Exists(kLogFileName) ? files_.OpenForAppend(kLogFileName) : files_.Create(kLogFileName);
+  const os::OpenResult opened = files_.Exists(kLogFileName) ? files_.OpenForAppend(kLogFileName)
+                                                            : files_.Create(kLogFileName);
   if (opened.handle == os::kInvalidFileHandle) throw EInOutError(opened.error);
   OpenedFile file(files_, opened.handle);
 
@@ -41,7 +43,8 @@ void EventLog::WriteLogLine(std::string_view message) {
   line_ += message;
   line_ += "\r\n";
 
-  if (const os::SystemErrorCode error = files_.Write(opened.handle, line_)) throw EInOutError(error);
+  if (const os::SystemErrorCode error = files_.Write(opened.handle, line_))
+    throw EInOutError(error);
   if (const os::SystemErrorCode error = file.Close()) throw EInOutError(error);
 }
 

@@ -9,8 +9,8 @@
 namespace lw {
 namespace {
 
-using os::LocaleItem;
 using os::LocalDateTime;
+using os::LocaleItem;
 using test::FakeLocaleItems;
 
 // 3 July 2024 was a Wednesday.
@@ -33,9 +33,9 @@ std::string Render(std::string_view picture, const DateTimeFormat& format,
 
 FakeLocaleItems UnitedStates() {
   FakeLocaleItems locale;
-  locale.items = {{LocaleItem::kShortDate, "M/d/yyyy"}, {LocaleItem::kDateSeparator, "/"},
-                  {LocaleItem::kTimeSeparator, ":"},    {LocaleItem::kMorningMarker, "AM"},
-                  {LocaleItem::kAfternoonMarker, "PM"}, {LocaleItem::kHourLeadingZero, "0"},
+  locale.items = {{LocaleItem::kShortDate, "M/d/yyyy"},    {LocaleItem::kDateSeparator, "/"},
+                  {LocaleItem::kTimeSeparator, ":"},       {LocaleItem::kMorningMarker, "AM"},
+                  {LocaleItem::kAfternoonMarker, "PM"},    {LocaleItem::kHourLeadingZero, "0"},
                   {LocaleItem::kTwentyFourHourClock, "0"}, {LocaleItem::kMarkerBeforeTime, "0"}};
   return locale;
 }
@@ -63,8 +63,7 @@ TEST(TimestampTest, TwentyFourHourClockWithLeadingZero) {
   const DateTimeFormat format = FetchDateTimeFormat(locale);
   EXPECT_EQ(Timestamp(format, At(14, 5, 9)), "03.07.2024 14:05:09");
   // The marker's place is asked only on the 12-hour clock.
-  EXPECT_EQ(std::count(locale.asked.begin(), locale.asked.end(), LocaleItem::kMarkerBeforeTime),
-            0);
+  EXPECT_EQ(std::count(locale.asked.begin(), locale.asked.end(), LocaleItem::kMarkerBeforeTime), 0);
 }
 
 TEST(TimestampTest, OnlyExactMidnightToTheSecondDropsTheTime) {
@@ -104,16 +103,15 @@ TEST_P(TimePictureTest, IsComposedFromTheThreeItems) {
   EXPECT_EQ(FetchDateTimeFormat(locale).timePicture, c.picture);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TimePictureTest,
-    ::testing::Values(TimePictureCase{"0", "0", "0", "h:mm:ss AMPM"},
-                      TimePictureCase{"0", "0", "1", "AMPM h:mm:ss"},
-                      TimePictureCase{"0", "2", "0", "hh:mm:ss AMPM"},
-                      TimePictureCase{"0", "1", "7", "AMPM hh:mm:ss"},
-                      TimePictureCase{"1", "0", "1", "h:mm:ss"},
-                      TimePictureCase{"2", "1", "1", "hh:mm:ss"},
-                      // a numeric item that is no number counts as 0
-                      TimePictureCase{"yes", "x1", "+", "h:mm:ss AMPM"}));
+INSTANTIATE_TEST_SUITE_P(Table, TimePictureTest,
+                         ::testing::Values(TimePictureCase{"0", "0", "0", "h:mm:ss AMPM"},
+                                           TimePictureCase{"0", "0", "1", "AMPM h:mm:ss"},
+                                           TimePictureCase{"0", "2", "0", "hh:mm:ss AMPM"},
+                                           TimePictureCase{"0", "1", "7", "AMPM hh:mm:ss"},
+                                           TimePictureCase{"1", "0", "1", "h:mm:ss"},
+                                           TimePictureCase{"2", "1", "1", "hh:mm:ss"},
+                                           // a numeric item that is no number counts as 0
+                                           TimePictureCase{"yes", "x1", "+", "h:mm:ss AMPM"}));
 
 struct PictureCase {
   const char* picture;
@@ -146,13 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"h:m hh:mm", kMorning, "8.7 08.07"},
         PictureCase{"hh 'x' mm", kMorning, "08 x 07"},  // quoted text is skipped over
         PictureCase{"hh x mm", kMorning, "08 x 01"},    // an unquoted letter is nearer
-        PictureCase{"h mmm", kMorning, "8 Jan"},
-        PictureCase{"mm h", kMorning, "01 8"},
-        PictureCase{"d/m/y", kMorning, "5-1-09"},
-        PictureCase{"'d/m' \"h:s\"", kMorning, "d/m h:s"},
+        PictureCase{"h mmm", kMorning, "8 Jan"}, PictureCase{"mm h", kMorning, "01 8"},
+        PictureCase{"d/m/y", kMorning, "5-1-09"}, PictureCase{"'d/m' \"h:s\"", kMorning, "d/m h:s"},
         PictureCase{"'unterminated d", kMorning, "unterminated d"},
-        PictureCase{"\"it's\"", kMorning, "it's"},
-        PictureCase{"h AMPM", kMorning, "8 vorm"},
+        PictureCase{"\"it's\"", kMorning, "it's"}, PictureCase{"h AMPM", kMorning, "8 vorm"},
         PictureCase{"ampm h", LocalDateTime{2009, 1, 5, 1, 0, 0, 0, 0}, "vorm 12"},
         PictureCase{"h AmPm", LocalDateTime{2009, 1, 5, 1, 12, 0, 0, 0}, "12 nachm"},
         PictureCase{"h AMPM", LocalDateTime{2009, 1, 5, 1, 23, 0, 0, 0}, "11 nachm"},
@@ -178,7 +173,7 @@ TEST(FetchDateTimeFormatTest, TakesItemsAsTheyComeAndDefaultsOnlyOnFailure) {
   EXPECT_EQ(format.afternoonMarker, "pm");
   EXPECT_EQ(format.monthNames[0], "January");  // empty: replaced by the English name
   EXPECT_EQ(format.monthNames[1], "februari");
-  EXPECT_EQ(format.monthNames[2], "March");    // not fetched
+  EXPECT_EQ(format.monthNames[2], "March");  // not fetched
   EXPECT_EQ(format.dayAbbreviations[0], "zo");
   EXPECT_EQ(format.dayAbbreviations[1], "Mon");
 }

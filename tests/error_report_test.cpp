@@ -14,7 +14,8 @@ TEST(FormatErrorReportTest, HasThreeLinesEndedByCrLf) {
   EXPECT_EQ(FormatErrorReport("EInOutError", "lapsewarden", 0x40A1B2, "File access denied"),
             "Exception EInOutError in module lapsewarden at 0040A1B2.\r\n"
             "File access denied.\r\n\r\n");
-  EXPECT_EQ(FormatErrorReport("E", "m", 0xABCDEF01, "ends."), "Exception E in module m at ABCDEF01.\r\nends.\r\n\r\n");
+  EXPECT_EQ(FormatErrorReport("E", "m", 0xABCDEF01, "ends."),
+            "Exception E in module m at ABCDEF01.\r\nends.\r\n\r\n");
   EXPECT_EQ(FormatErrorReport("E", "m", 0, ""), "Exception E in module m at 00000000.\r\n\r\n\r\n");
 }
 

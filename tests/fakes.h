@@ -64,6 +64,7 @@ class FakeProber final : public Prober {
     answers_.pop_front();
     return answered;
   }
+
  private:
   Journal* journal_;
   std::deque<bool> answers_;

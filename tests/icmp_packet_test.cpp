@@ -12,8 +12,14 @@ using Bytes = std::vector<std::uint8_t>;
 const Ipv4Address kHost{127, 0, 0, 9};
 
 Bytes Icmp(std::uint8_t type, std::uint16_t id, std::uint16_t seq, std::uint8_t code = 0) {
-  return {type, code, 0, 0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
-          static_cast<std::uint8_t>(seq >> 8), static_cast<std::uint8_t>(seq)};
+  return {type,
+          code,
+          0,
+          0,
+          static_cast<std::uint8_t>(id >> 8),
+          static_cast<std::uint8_t>(id),
+          static_cast<std::uint8_t>(seq >> 8),
+          static_cast<std::uint8_t>(seq)};
 }
 
 Bytes WithIpHeader(const Bytes& icmp, std::uint8_t versionAndLength = 0x45,
@@ -53,9 +59,9 @@ class EchoReplyTest : public ::testing::TestWithParam<Case> {};
 TEST_P(EchoReplyTest, AcceptsOnlyTheExpectedEchoReply) {
   const ExpectedReply expected{kHost, 0x0102, 7, GetParam().withIpHeader};
   const Case& c = GetParam();
-  EXPECT_EQ(IsExpectedEchoReply(c.packet.data(), c.packet.size(), c.withIpHeader, c.sender,
-                                expected),
-            c.expected)
+  EXPECT_EQ(
+      IsExpectedEchoReply(c.packet.data(), c.packet.size(), c.withIpHeader, c.sender, expected),
+      c.expected)
       << c.what;
 }
 

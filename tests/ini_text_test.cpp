@@ -17,12 +17,14 @@ struct Case {
 class IniTextTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IniTextTest, FindsTheValueOfTheKeyInSectionMain) {
-  const std::optional<std::string_view> found = FindIniValue(GetParam().text, "main", GetParam().key);
+  const std::optional<std::string_view> found =
+      FindIniValue(GetParam().text, "main", GetParam().key);
   if (GetParam().value) {
     ASSERT_TRUE(found.has_value()) << GetParam().text;
     EXPECT_EQ(std::string(*found), *GetParam().value) << GetParam().text;
   } else {
-    EXPECT_FALSE(found.has_value()) << GetParam().text << " gave " << std::string(found.value_or(""));
+    EXPECT_FALSE(found.has_value())
+        << GetParam().text << " gave " << std::string(found.value_or(""));
   }
 }
 
@@ -30,27 +32,26 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, IniTextTest,
     ::testing::Values(
         Case{"[main]\nhost=router\n", "host", "router"},
-        Case{"[MAIN]\r\nHOST=router\r\n", "host", "router"},              // case
-        Case{"[main]\nHost=a", "hOST", "a"},                              // no final line end
+        Case{"[MAIN]\r\nHOST=router\r\n", "host", "router"},  // case
+        Case{"[main]\nHost=a", "hOST", "a"},                  // no final line end
         Case{"  [ main ]  \n \t host \t= \t two words \f\v\n", "host", "two words"},
-        Case{"[main]\nhost=\n", "host", ""},                              // empty, not missing
-        Case{"[main]\nhost\n", "host", std::nullopt},                     // no "=": no key
+        Case{"[main]\nhost=\n", "host", ""},           // empty, not missing
+        Case{"[main]\nhost\n", "host", std::nullopt},  // no "=": no key
         Case{"[main]\nother=1\n", "host", std::nullopt},
-        Case{"host=early\n[main]\n", "host", std::nullopt},               // before any section
+        Case{"host=early\n[main]\n", "host", std::nullopt},  // before any section
         Case{"[other]\nhost=x\n", "host", std::nullopt},
         Case{"[other]\nhost=x\n[main]\nhost=y\n", "host", "y"},
         Case{"[main]\nhost=first\nhost=second\n", "host", "first"},       // first key wins
         Case{"[main]\na=1\n[main]\nhost=later\n", "host", std::nullopt},  // first section only
         Case{"[main]\n[other]\nhost=x\n", "host", std::nullopt},
-        Case{"[main]x\nhost=1\n", "host", "1"},            // text after "]" is ignored
-        Case{"[main]]\nhost=1\n", "host", std::nullopt},   // section name "main]"
-        Case{"[main\nhost=1\n", "host", std::nullopt},     // no "]": an ordinary line
+        Case{"[main]x\nhost=1\n", "host", "1"},           // text after "]" is ignored
+        Case{"[main]]\nhost=1\n", "host", std::nullopt},  // section name "main]"
+        Case{"[main\nhost=1\n", "host", std::nullopt},    // no "]": an ordinary line
         Case{"[main]\n[main\nhost=2\n", "host", "2"},
-        Case{"[main]\nhost=a=b\n", "host", "a=b"},          // split at the first "="
+        Case{"[main]\nhost=a=b\n", "host", "a=b"},  // split at the first "="
         Case{"[main]\nhost = \"quoted \"\n", "host", "quoted "},
-        Case{"[main]\nhost='it'\n", "host", "it"},
-        Case{"[main]\nhost=\"\"\n", "host", ""},
-        Case{"[main]\nhost=\"\n", "host", "\""},            // one character is no pair
+        Case{"[main]\nhost='it'\n", "host", "it"}, Case{"[main]\nhost=\"\"\n", "host", ""},
+        Case{"[main]\nhost=\"\n", "host", "\""},  // one character is no pair
         Case{"[main]\nhost=\"mixed'\n", "host", "\"mixed'"},
         Case{"[main]\nhost=\"\"x\"\"\n", "host", "\"x\""},  // one outer pair only
         Case{"[main]\r\r\n\n\rhost=1\r", "host", "1"},      // any run of CR and LF ends a line

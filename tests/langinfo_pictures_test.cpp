@@ -20,26 +20,24 @@ TEST_P(DatePictureTest, MapsTheDateFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DatePictureTest,
-    ::testing::Values(DateCase{"%m/%d/%y", "mm/dd/yy", '/'},          // C
-                      DateCase{"%m/%d/%Y", "mm/dd/yyyy", '/'},        // en_US
-                      DateCase{"%d.%m.%Y", "dd.mm.yyyy", '.'},        // de_DE
-                      DateCase{"%d/%m/%y", "dd/mm/yy", '/'},          // en_GB
-                      DateCase{"%Y-%m-%d", "yyyy-mm-dd", '-'},        // sv_SE
-                      DateCase{"%F", "yyyy-mm-dd", std::nullopt},     // no character after it
-                      DateCase{"%D", "mm/dd/yy", std::nullopt},
-                      DateCase{"%e-%-m-%-d", "d-m-d", '-'},
-                      DateCase{"%a %b %h %A %B", "ddd mmm mmm dddd mmmm", std::nullopt},
-                      DateCase{"%d de %B de %Y", "dd 'de' mmmm 'de' yyyy", std::nullopt},
-                      DateCase{"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
-                               "yyyy\xE5\xB9\xB4mm\xE6\x9C\x88" "dd\xE6\x97\xA5", '\xE5'},
-                      DateCase{"%d'%m\"%y", "dd\"'\"mm'\"'yy", '\''},
-                      DateCase{"100%%", "100%", std::nullopt},
-                      DateCase{"%d %m", "dd mm", std::nullopt},
-                      DateCase{"%Ey", std::nullopt, std::nullopt},
-                      DateCase{"%j/%d", std::nullopt, '/'},
-                      DateCase{"%_d", std::nullopt, std::nullopt},
-                      DateCase{"%d%", std::nullopt, std::nullopt},
-                      DateCase{"", "", std::nullopt}));
+    ::testing::Values(
+        DateCase{"%m/%d/%y", "mm/dd/yy", '/'},       // C
+        DateCase{"%m/%d/%Y", "mm/dd/yyyy", '/'},     // en_US
+        DateCase{"%d.%m.%Y", "dd.mm.yyyy", '.'},     // de_DE
+        DateCase{"%d/%m/%y", "dd/mm/yy", '/'},       // en_GB
+        DateCase{"%Y-%m-%d", "yyyy-mm-dd", '-'},     // sv_SE
+        DateCase{"%F", "yyyy-mm-dd", std::nullopt},  // no character after it
+        DateCase{"%D", "mm/dd/yy", std::nullopt}, DateCase{"%e-%-m-%-d", "d-m-d", '-'},
+        DateCase{"%a %b %h %A %B", "ddd mmm mmm dddd mmmm", std::nullopt},
+        DateCase{"%d de %B de %Y", "dd 'de' mmmm 'de' yyyy", std::nullopt},
+        DateCase{"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
+                 "yyyy\xE5\xB9\xB4mm\xE6\x9C\x88"
+                 "dd\xE6\x97\xA5",
+                 '\xE5'},
+        DateCase{"%d'%m\"%y", "dd\"'\"mm'\"'yy", '\''}, DateCase{"100%%", "100%", std::nullopt},
+        DateCase{"%d %m", "dd mm", std::nullopt}, DateCase{"%Ey", std::nullopt, std::nullopt},
+        DateCase{"%j/%d", std::nullopt, '/'}, DateCase{"%_d", std::nullopt, std::nullopt},
+        DateCase{"%d%", std::nullopt, std::nullopt}, DateCase{"", "", std::nullopt}));
 
 struct TimeCase {
   const char* format;

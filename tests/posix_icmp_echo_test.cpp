@@ -21,7 +21,9 @@ bool CanOpen(int type) {
   return true;
 }
 
-bool InTestNamespace() { return std::getenv("LW_IN_NETNS") != nullptr; }
+bool InTestNamespace() {
+  return std::getenv("LW_IN_NETNS") != nullptr;
+}
 
 // Loopback only: nothing here is sent to any other address.
 TEST(PosixIcmpEchoTest, LoopbackAnswersWhateverSocketThisMachineAllows) {

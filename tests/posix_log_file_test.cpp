@@ -102,9 +102,9 @@ TEST_F(PosixLogFileTest, AMissingDirectoryInThePathIsReported) {
 
 TEST(SystemErrorFromErrnoTest, MapsEveryKnownErrno) {
   const std::pair<int, SystemErrorCode> table[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {EMFILE, 4},  {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},     {EISDIR, 5},       {EROFS, 19},  {ENOSPC, 112},
-      {EDQUOT, 112}, {EIO, 1117},    {EBADF, 1117},     {0, 1117}};
+      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {EROFS, 19}, {ENOSPC, 112},
+      {EDQUOT, 112}, {EIO, 1117},  {EBADF, 1117},     {0, 1117}};
   for (const auto& [error, code] : table) {
     EXPECT_EQ(SystemErrorFromErrno(error), code) << "errno " << error;
   }

@@ -98,7 +98,9 @@ TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
   ASSERT_EQ(children.size(), 1u);
   const Child child = children[0];
   const std::string proc = "/proc/" + std::to_string(child.pid);
-  EXPECT_EQ(child.commandLine, std::string("sleep\0" "7.25\0", 11));
+  EXPECT_EQ(child.commandLine, std::string("sleep\0"
+                                           "7.25\0",
+                                           11));
 
   std::istringstream stat(ReadFile(proc + "/stat").substr(ReadFile(proc + "/stat").rfind(')') + 2));
   std::string state, parent, group, session;
@@ -111,15 +113,15 @@ TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
                           std::filesystem::read_symlink(entry.path()).string());
   }
   std::sort(descriptors.begin(), descriptors.end());
-  EXPECT_EQ(descriptors,
-            (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+  EXPECT_EQ(descriptors, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
 
   const std::string status = ReadFile(proc + "/status");
   EXPECT_EQ(UserSignals(StatusField(status, "SigBlk")), 0u);
   EXPECT_EQ(UserSignals(StatusField(status, "SigIgn")), 0u);
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), dir.path());
-  EXPECT_NE(ReadFile(proc + "/environ").find(std::string("\0LAPSEWARDEN_TEST_MARK=inherited\0", 33)),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(proc + "/environ").find(std::string("\0LAPSEWARDEN_TEST_MARK=inherited\0", 33)),
+      std::string::npos);
   kill(child.pid, SIGKILL);
 }
 

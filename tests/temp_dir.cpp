@@ -9,7 +9,8 @@
 namespace lw::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lapsewarden-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "lapsewarden-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -26,7 +27,9 @@ WorkingDirectory::WorkingDirectory(const std::filesystem::path& path)
   std::filesystem::current_path(path);
 }
 
-WorkingDirectory::~WorkingDirectory() { std::filesystem::current_path(previous_); }
+WorkingDirectory::~WorkingDirectory() {
+  std::filesystem::current_path(previous_);
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

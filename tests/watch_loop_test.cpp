@@ -54,23 +54,33 @@ TEST_F(WatchLoopTest, AHostThatNeverAnswersRaisesTheAlarmOnEveryCycleOnceTooLong
                      // the beeps count: 30 + 20 + 10
                      "probe gw", "log Could not ping gw :-(", "sleep 10",
                      "log Last good ping was 60 ms ago", "log No ping for 60ms", "beep", "sleep 10",
-                     "beep", "sleep 10", "launch alarm --now show 0",
-                     "log Launched alarm --now"}));
+                     "beep", "sleep 10", "launch alarm --now show 0", "log Launched alarm --now"}));
 }
 
 TEST_F(WatchLoopTest, TheFirstAnswerEndsTheAlarm) {
   settings.beepLength = 0;
   settings.runProgram.clear();
-  EXPECT_EQ(Run({false, false, false, true, true}),
-            (Journal{"probe gw", "log Could not ping gw :-(", "sleep 10",
-                     "log Last good ping was 10 ms ago", "probe gw", "log Could not ping gw :-(",
-                     "sleep 10", "log Last good ping was 20 ms ago", "probe gw",
-                     "log Could not ping gw :-(", "sleep 10", "log Last good ping was 30 ms ago",
-                     "log No ping for 30ms",  //
-                     "probe gw", "log Ping gw successful", "sleep 20",
-                     "log Last good ping was 20 ms ago",  //
-                     "probe gw", "log Ping gw successful", "sleep 20",
-                     "log Last good ping was 20 ms ago"}));
+  EXPECT_EQ(Run({false, false, false, true, true}), (Journal{"probe gw",
+                                                             "log Could not ping gw :-(",
+                                                             "sleep 10",
+                                                             "log Last good ping was 10 ms ago",
+                                                             "probe gw",
+                                                             "log Could not ping gw :-(",
+                                                             "sleep 10",
+                                                             "log Last good ping was 20 ms ago",
+                                                             "probe gw",
+                                                             "log Could not ping gw :-(",
+                                                             "sleep 10",
+                                                             "log Last good ping was 30 ms ago",
+                                                             "log No ping for 30ms",  //
+                                                             "probe gw",
+                                                             "log Ping gw successful",
+                                                             "sleep 20",
+                                                             "log Last good ping was 20 ms ago",  //
+                                                             "probe gw",
+                                                             "log Ping gw successful",
+                                                             "sleep 20",
+                                                             "log Last good ping was 20 ms ago"}));
 }
 
 TEST_F(WatchLoopTest, AnElapsedTimeEqualToTheAlertIntervalIsNoAlarm) {
@@ -85,10 +95,10 @@ TEST_F(WatchLoopTest, AnElapsedTimeEqualToTheAlertIntervalIsNoAlarm) {
 TEST_F(WatchLoopTest, AlertIntervalBelowTheNormalPauseAlarmsWhileTheHostAnswers) {
   settings.normalPingInterval = 30;
   settings.beepLength = 1;
-  EXPECT_EQ(Run({true}), (Journal{"probe gw", "log Ping gw successful", "sleep 30",
-                                  "log Last good ping was 30 ms ago", "log No ping for 30ms",
-                                  "beep", "sleep 10", "launch alarm --now show 0",
-                                  "log Launched alarm --now"}));
+  EXPECT_EQ(Run({true}),
+            (Journal{"probe gw", "log Ping gw successful", "sleep 30",
+                     "log Last good ping was 30 ms ago", "log No ping for 30ms", "beep", "sleep 10",
+                     "launch alarm --now show 0", "log Launched alarm --now"}));
 }
 
 TEST_F(WatchLoopTest, BeepsLaunchAndItsLineFollowTheSettings) {

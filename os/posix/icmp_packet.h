@@ -21,7 +21,7 @@ std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size);
 EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence);
 
 struct ExpectedReply {
-  Ipv4Address from{};         // the address the request went to
+  Ipv4Address from{};  // the address the request went to
   std::uint16_t identifier = 0;
   std::uint16_t sequence = 0;
   bool matchIdentifier = true;  // false where the kernel has matched it already

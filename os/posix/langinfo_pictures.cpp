@@ -5,8 +5,12 @@ namespace lw::os::posix {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // One conversion of a strftime format: "%", an optional flag, a character.
 struct Conversion {
@@ -35,20 +39,33 @@ std::optional<std::string_view> DatePictureOf(const Conversion& c) {
   }
   if (c.flag != 0) return std::nullopt;
   switch (c.name) {
-    case 'd': return "dd";
-    case 'e': return "d";
-    case 'm': return "mm";
-    case 'y': return "yy";
-    case 'Y': return "yyyy";
+    case 'd':
+      return "dd";
+    case 'e':
+      return "d";
+    case 'm':
+      return "mm";
+    case 'y':
+      return "yy";
+    case 'Y':
+      return "yyyy";
     case 'b':
-    case 'h': return "mmm";
-    case 'B': return "mmmm";
-    case 'a': return "ddd";
-    case 'A': return "dddd";
-    case 'D': return "mm/dd/yy";
-    case 'F': return "yyyy-mm-dd";
-    case '%': return "%";
-    default: return std::nullopt;
+    case 'h':
+      return "mmm";
+    case 'B':
+      return "mmmm";
+    case 'a':
+      return "ddd";
+    case 'A':
+      return "dddd";
+    case 'D':
+      return "mm/dd/yy";
+    case 'F':
+      return "yyyy-mm-dd";
+    case '%':
+      return "%";
+    default:
+      return std::nullopt;
   }
 }
 

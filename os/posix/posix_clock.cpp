@@ -6,7 +6,9 @@
 
 namespace lw::os::posix {
 
-PosixClock::PosixClock() { tzset(); }
+PosixClock::PosixClock() {
+  tzset();
+}
 
 std::uint32_t PosixClock::TickCount() {
   timespec now{};

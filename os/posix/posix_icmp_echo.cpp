@@ -22,9 +22,15 @@ namespace lw::os::posix {
 namespace {
 
 // A handle is the descriptor shifted left by one, its lowest bit telling a raw socket.
-IcmpHandle MakeHandle(int fd, bool raw) { return (static_cast<IcmpHandle>(fd) << 1) | (raw ? 1 : 0); }
-int FdOf(IcmpHandle handle) { return static_cast<int>(handle >> 1); }
-bool IsRaw(IcmpHandle handle) { return (handle & 1) != 0; }
+IcmpHandle MakeHandle(int fd, bool raw) {
+  return (static_cast<IcmpHandle>(fd) << 1) | (raw ? 1 : 0);
+}
+int FdOf(IcmpHandle handle) {
+  return static_cast<int>(handle >> 1);
+}
+bool IsRaw(IcmpHandle handle) {
+  return (handle & 1) != 0;
+}
 
 std::int64_t MonotonicMilliseconds() {
   timespec now{};
@@ -80,7 +86,9 @@ IcmpHandle PosixIcmpEcho::OpenIcmp() {
   return kInvalidIcmpHandle;
 }
 
-void PosixIcmpEcho::CloseIcmp(IcmpHandle handle) { close(FdOf(handle)); }
+void PosixIcmpEcho::CloseIcmp(IcmpHandle handle) {
+  close(FdOf(handle));
+}
 
 std::uint32_t PosixIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& destination,
                                       void* replyBuffer, std::size_t replySize,

@@ -14,7 +14,9 @@ namespace lw::os::posix {
 
 namespace {
 
-OpenResult Failed(int error) { return {kInvalidFileHandle, SystemErrorFromErrno(error)}; }
+OpenResult Failed(int error) {
+  return {kInvalidFileHandle, SystemErrorFromErrno(error)};
+}
 
 }  // namespace
 
