@@ -1,0 +1,13 @@
+// Windows only: the simple beep of MessageBeep.
+#pragma once
+
+#include "../beeper.h"
+
+namespace lw::os::windows {
+
+class WindowsBeeper final : public Beeper {
+ public:
+  void Beep() override;
+};
+
+}  // namespace lw::os::windows

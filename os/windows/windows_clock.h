@@ -1,0 +1,15 @@
+// Windows only: GetTickCount, Sleep and GetLocalTime.
+#pragma once
+
+#include "../clock.h"
+
+namespace lw::os::windows {
+
+class WindowsClock final : public Clock {
+ public:
+  std::uint32_t TickCount() override;
+  void Sleep(std::uint32_t milliseconds) override;
+  LocalDateTime LocalTime() override;
+};
+
+}  // namespace lw::os::windows

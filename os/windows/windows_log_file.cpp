@@ -1,0 +1,66 @@
+// Windows only: the log's file calls over CreateFileA, WriteFile and CloseHandle.
+#include "windows_log_file.h"
+
+#include <windows.h>
+
+namespace lw::os::windows {
+
+namespace {
+
+HANDLE HandleOf(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+OpenResult Opened(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return {kInvalidFileHandle, GetLastError()};
+  return {reinterpret_cast<FileHandle>(file), 0};
+}
+
+}  // namespace
+
+bool WindowsLogFile::Exists(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+OpenResult WindowsLogFile::OpenForAppend(const std::string& name) {
+  // Windows refuses write access to a read-only file for every user; said here as well, since
+  // a compatibility layer running as the Unix superuser would not refuse it.
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return {kInvalidFileHandle, ERROR_ACCESS_DENIED};
+  }
+  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  OpenResult result = Opened(file);
+  if (result.handle == kInvalidFileHandle) return result;
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file, end, nullptr, FILE_END)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return {kInvalidFileHandle, error};
+  }
+  return result;
+}
+
+OpenResult WindowsLogFile::Create(const std::string& name) {
+  return Opened(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+SystemErrorCode WindowsLogFile::Write(FileHandle handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr)) {
+      return GetLastError();
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+SystemErrorCode WindowsLogFile::Close(FileHandle handle) {
+  return CloseHandle(HandleOf(handle)) ? 0 : GetLastError();
+}
+
+}  // namespace lw::os::windows

@@ -1,0 +1,17 @@
+// Windows only: the log's file calls over CreateFileA, WriteFile and CloseHandle.
+#pragma once
+
+#include "../log_file.h"
+
+namespace lw::os::windows {
+
+class WindowsLogFile final : public LogFile {
+ public:
+  bool Exists(const std::string& name) override;
+  OpenResult OpenForAppend(const std::string& name) override;
+  OpenResult Create(const std::string& name) override;
+  SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
+  SystemErrorCode Close(FileHandle handle) override;
+};
+
+}  // namespace lw::os::windows

@@ -1,0 +1,27 @@
+// Windows only: the services of a Windows system, made once for the life of the process.
+#include "../system.h"
+#include "windows_beeper.h"
+#include "windows_clock.h"
+#include "windows_console.h"
+#include "windows_icmp_echo.h"
+#include "windows_locale_items.h"
+#include "windows_log_file.h"
+#include "windows_process_start.h"
+#include "windows_settings_reader.h"
+
+namespace lw::os {
+
+Services& SystemServices() {
+  static windows::WindowsClock clock;
+  static windows::WindowsBeeper beeper;
+  static windows::WindowsIcmpEcho icmp;
+  static windows::WindowsProcessStart process;
+  static windows::WindowsSettingsReader settings;
+  static windows::WindowsLocaleItems locale;
+  static windows::WindowsLogFile logFile;
+  static windows::WindowsConsole console;
+  static Services services{clock, beeper, icmp, process, settings, locale, logFile, console};
+  return services;
+}
+
+}  // namespace lw::os

@@ -1,0 +1,133 @@
+// The Windows layer against the real platform calls.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "../os/windows/windows_icmp_echo.h"
+#include "../os/windows/windows_locale_items.h"
+#include "../os/windows/windows_log_file.h"
+#include "../os/windows/windows_process_start.h"
+#include "../os/windows/windows_settings_reader.h"
+#include "../src/errors.h"
+#include "../src/event_log.h"
+#include "../src/launcher.h"
+#include "../src/ping.h"
+#include "fakes.h"
+#include "temp_dir.h"
+
+namespace lw::os::windows {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(WindowsSettingsReaderTest, ReadsThroughThePrivateProfileReader) {
+  test::TempDir dir;
+  const std::string file = dir / "lapsewarden.conf";
+  WriteFile(file, "[Main]\r\nHOST = gw \r\nrunProgram=\r\nlong=" + std::string(3000, 'z') +
+                      "\r\n[other]\r\nbeepLength=7\r\n");
+  WindowsSettingsReader reader;
+  EXPECT_EQ(reader.ReadText(file, "main", "host", "localhost"), "gw");
+  EXPECT_EQ(reader.ReadText(file, "main", "runProgram", "none"), "");
+  EXPECT_EQ(reader.ReadText(file, "main", "beepLength", "d"), "d");
+  EXPECT_EQ(reader.ReadText(file, "main", "long", ""), std::string(2047, 'z'));
+  EXPECT_EQ(reader.ReadText(dir / "absent.conf", "main", "host", "localhost"), "localhost");
+}
+
+TEST(WindowsSettingsReaderTest, TheExecutablePathIsThisProgramsFullPath) {
+  WindowsSettingsReader reader;
+  const std::optional<std::string> path = reader.ExecutablePath();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_NE(path->find(":\\"), std::string::npos) << *path;
+  EXPECT_EQ(path->substr(path->size() - 17), "windows_tests.exe");
+  EXPECT_EQ(reader.DirectorySeparators(), "\\:");
+}
+
+class WindowsLogFileTest : public ::testing::Test {
+ protected:
+  std::uint32_t FailureCode(std::string_view message) {
+    try {
+      log.WriteLogLine(message);
+    } catch (const EInOutError& error) {
+      return error.ErrorCode();
+    }
+    ADD_FAILURE() << "no error raised";
+    return 0;
+  }
+  std::string Log() { return ReadFile(dir / kLogFileName); }
+
+  test::TempDir dir;
+  test::WorkingDirectory cwd{dir.path()};
+  WindowsLogFile files;
+  test::FakeClock clock;
+  EventLog log{files, clock, DateTimeFormat{}};
+};
+
+TEST_F(WindowsLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
+  log.WriteLogLine("Starting...");
+  log.WriteLogLine(std::string(600, 'x') + "\xE9");
+  EXPECT_EQ(Log(), "7/3/24 2:05:09 pm Starting...\r\n7/3/24 2:05:09 pm " + std::string(600, 'x') +
+                       "\xE9\r\n");
+}
+
+TEST_F(WindowsLogFileTest, HiddenFilesCountAsExistingAndAreAppendedTo) {
+  WriteFile(dir / kLogFileName, "old\r\n");
+  ASSERT_TRUE(SetFileAttributesA(kLogFileName, FILE_ATTRIBUTE_HIDDEN));
+  log.WriteLogLine("x");
+  EXPECT_EQ(Log(), "old\r\n7/3/24 2:05:09 pm x\r\n");
+}
+
+TEST_F(WindowsLogFileTest, AReadOnlyFileIsAccessDeniedAndLeftUnchanged) {
+  WriteFile(dir / kLogFileName, "kept\r\n");
+  ASSERT_TRUE(SetFileAttributesA(kLogFileName, FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(FailureCode("x"), 5u);
+  EXPECT_EQ(Log(), "kept\r\n");
+  SetFileAttributesA(kLogFileName, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsLogFileTest, ADirectoryOfThatNameCountsAsAbsentAndCannotBeCreated) {
+  ASSERT_TRUE(CreateDirectoryA(kLogFileName, nullptr));
+  EXPECT_FALSE(files.Exists(kLogFileName));
+  EXPECT_EQ(FailureCode("x"), 5u);
+  RemoveDirectoryA(kLogFileName);
+}
+
+TEST_F(WindowsLogFileTest, AnotherWriterMakesTheOpenASharingViolation) {
+  log.WriteLogLine("first");
+  const HANDLE other = CreateFileA(kLogFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FailureCode("second"), 32u);
+  EXPECT_EQ(IoErrorMessage(32), "I/O error 32");
+  CloseHandle(other);
+  // A reader alone does not stand in the way.
+  const HANDLE reader = CreateFileA(kLogFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  log.WriteLogLine("third");
+  CloseHandle(reader);
+  EXPECT_EQ(Log(), "7/3/24 2:05:09 pm first\r\n7/3/24 2:05:09 pm third\r\n");
+}
+
+TEST(WindowsIcmpEchoTest, LoopbackAnswersAndTheAllZeroAddressDoesNot) {
+  WindowsIcmpEcho icmp;
+  EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));
+  EXPECT_TRUE(ProbeHost(icmp, "localhost"));
+  EXPECT_FALSE(ProbeHost(icmp, "0.0.0.0"));
+}
+
+TEST(WindowsProcessStartTest, StartsAProgramAndRefusesAMissingOne) {
+  WindowsProcessStart processes;
+  EXPECT_FALSE(LaunchProgram(processes, "lapsewarden-no-such-program.exe", kShowHidden));
+  EXPECT_TRUE(LaunchProgram(processes, "cmd.exe /c exit 0", kShowHidden));
+}
+
+TEST(WindowsLocaleItemsTest, GivesTheThreadLocalesItems) {
+  WindowsLocaleItems locale;
+  EXPECT_TRUE(locale.Item(LocaleItem::kShortDate).has_value());
+  EXPECT_EQ(locale.Item(LocaleItem::kDateSeparator).value_or("??").size(), 1u);
+  EXPECT_FALSE(locale.MonthName(1, false).value_or("").empty());
+  EXPECT_FALSE(locale.DayName(0, true).value_or("").empty());
+}
+
+}  // namespace
+}  // namespace lw::os::windows
