@@ -57,6 +57,18 @@ std::string StatusField(const std::string& status, const std::string& name) {
   return "?";
 }
 
+// "N target" for each open descriptor of the process; unreadable entries are left out.
+std::vector<std::string> DescriptorsOf(const std::string& proc) {
+  std::vector<std::string> descriptors;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error) descriptors.push_back(entry.path().filename().string() + " " + target.string());
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  return descriptors;
+}
+
 // Signals 32 and 33 belong to the C library, which leaves them ignored in a spawned child.
 unsigned long long UserSignals(const std::string& hexMask) {
   return std::stoull(hexMask, nullptr, 16) & ~0x180000000ull;
@@ -107,12 +119,14 @@ TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
   stat >> state >> parent >> group >> session;
   EXPECT_EQ(session, std::to_string(child.pid)) << "not the leader of a session of its own";
 
+  // The program may open files of its own for a moment as it starts (its locale, say): look
+  // until it has settled, bounded.
   std::vector<std::string> descriptors;
-  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
-    descriptors.push_back(entry.path().filename().string() + " " +
-                          std::filesystem::read_symlink(entry.path()).string());
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    descriptors = DescriptorsOf(proc);
+    if (descriptors.size() <= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::sort(descriptors.begin(), descriptors.end());
   EXPECT_EQ(descriptors, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
 
   const std::string status = ReadFile(proc + "/status");
