@@ -5,7 +5,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
-  util-linux locales g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
+  util-linux locales logrotate dpkg-dev systemd g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 jobs=$(nproc)
 
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON

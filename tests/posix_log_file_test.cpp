@@ -66,6 +66,14 @@ TEST_F(PosixLogFileTest, WritesLongMessagesAndHighBytesWhole) {
   EXPECT_EQ(Log(), "7/3/24 2:05:09 pm " + message + "\r\n");
 }
 
+TEST_F(PosixLogFileTest, ALineAfterTheLogWasRenamedStartsANewFile) {
+  log.WriteLogLine("before");
+  ASSERT_EQ(rename(kLogFileName, "lapsewarden.log.1"), 0);
+  log.WriteLogLine("after");
+  EXPECT_EQ(ReadFile(dir / "lapsewarden.log.1"), "7/3/24 2:05:09 pm before\r\n");
+  EXPECT_EQ(Log(), "7/3/24 2:05:09 pm after\r\n");
+}
+
 TEST_F(PosixLogFileTest, AReadOnlyFileIsRefusedForEveryUserAndLeftUnchanged) {
   WriteFile(dir / kLogFileName, "kept\r\n");
   ASSERT_EQ(chmod(kLogFileName, 0444), 0);

@@ -10,8 +10,8 @@ namespace lw::test {
 TempDir::TempDir() {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("lapsewarden-test-" + std::to_string(random()));
+    path_ =
+        std::filesystem::temp_directory_path() / ("lapsewarden-test-" + std::to_string(random()));
     if (std::filesystem::create_directory(path_)) return;
   }
   throw std::runtime_error("no temporary directory could be made");

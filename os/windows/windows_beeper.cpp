@@ -5,6 +5,8 @@
 
 namespace lw::os::windows {
 
-void WindowsBeeper::Beep() { MessageBeep(0xFFFFFFFF); }
+void WindowsBeeper::Beep() {
+  MessageBeep(0xFFFFFFFF);
+}
 
 }  // namespace lw::os::windows

@@ -26,10 +26,9 @@ void WindowsConsole::WriteError(std::string_view text) {
 
 std::uint32_t WindowsConsole::CodeOffset(const void* address) {
   HMODULE module = nullptr;
-  if (address == nullptr ||
-      !GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<LPCSTR>(address), &module)) {
+  if (address == nullptr || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                static_cast<LPCSTR>(address), &module)) {
     return 0;
   }
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -

@@ -17,7 +17,9 @@ void WindowsIcmpEcho::StartNetwork() {
   WSAStartup(0x0101, &data);  // a failed start shows as a failed lookup
 }
 
-void WindowsIcmpEcho::StopNetwork() { WSACleanup(); }
+void WindowsIcmpEcho::StopNetwork() {
+  WSACleanup();
+}
 
 bool WindowsIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
   const hostent* entry = gethostbyname(host.c_str());
@@ -45,9 +47,8 @@ std::uint32_t WindowsIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& de
                                         std::uint32_t waitMilliseconds) {
   IPAddr to;
   std::memcpy(&to, destination.data(), sizeof to);
-  const DWORD replies =
-      IcmpSendEcho(reinterpret_cast<HANDLE>(handle), to, nullptr, 0, nullptr, replyBuffer,
-                   static_cast<DWORD>(replySize), waitMilliseconds);
+  const DWORD replies = IcmpSendEcho(reinterpret_cast<HANDLE>(handle), to, nullptr, 0, nullptr,
+                                     replyBuffer, static_cast<DWORD>(replySize), waitMilliseconds);
   if (replies == 0) return 0;
   // Only a reply whose status is success answers: an unreachable report from a router is
   // stored as a reply too.

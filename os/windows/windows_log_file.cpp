@@ -7,7 +7,9 @@ namespace lw::os::windows {
 
 namespace {
 
-HANDLE HandleOf(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE HandleOf(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
 OpenResult Opened(HANDLE file) {
   if (file == INVALID_HANDLE_VALUE) return {kInvalidFileHandle, GetLastError()};

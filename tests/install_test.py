@@ -1,0 +1,131 @@
+"""The installed layout, the systemd unit and the Debian package.
+
+Usage: install_test.py BUILD_DIR SOURCE_DIR
+The package is installed and removed for real only as root, and only where no lapsewarden
+package is installed already. Nothing here starts systemd."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = SOURCE = None
+
+LAYOUT = {
+    "etc/logrotate.d/lapsewarden",
+    "lib/systemd/system/lapsewarden.service",
+    "opt/lapsewarden/lapsewarden",
+    "opt/lapsewarden/lapsewarden.conf",
+    "opt/lapsewarden/lapsewarden.conf.example",
+    "usr/local/bin/lapsewarden",
+    "usr/local/share/man/man8/lapsewarden.8",
+}
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs)
+
+
+def files_below(root):
+    found = set()
+    for directory, _, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(directory, name), root))
+    return found
+
+
+class InstallTest(unittest.TestCase):
+    def setUp(self):
+        self.stage = tempfile.mkdtemp(prefix="lapsewarden-stage-")
+        self.addCleanup(shutil.rmtree, self.stage, ignore_errors=True)
+
+    def install(self):
+        run("cmake", "--install", BUILD, env=dict(os.environ, DESTDIR=self.stage))
+
+    def test_the_install_tree_and_a_kept_settings_file(self):
+        self.install()
+        self.assertEqual(files_below(self.stage), LAYOUT)
+        link = os.path.join(self.stage, "usr/local/bin/lapsewarden")
+        self.assertEqual(os.readlink(link), "/opt/lapsewarden/lapsewarden")
+        home = os.path.join(self.stage, "opt/lapsewarden")
+        self.assertTrue(os.access(os.path.join(home, "lapsewarden"), os.X_OK))
+        conf = os.path.join(home, "lapsewarden.conf")
+        with open(conf) as f, open(os.path.join(home, "lapsewarden.conf.example")) as g:
+            self.assertEqual(f.read(), g.read())
+
+        with open(conf, "w") as f:
+            f.write("[main]\nhost=192.0.2.1\n")  # the user's own: never overwritten
+        self.install()
+        with open(conf) as f:
+            self.assertEqual(f.read(), "[main]\nhost=192.0.2.1\n")
+
+    def test_the_example_settings_file_holds_the_defaults(self):
+        with open(os.path.join(SOURCE, "packaging/lapsewarden.conf")) as f:
+            lines = [l.strip() for l in f if l.strip() and not l.startswith(";")]
+        self.assertEqual(lines, ["[main]", "host=localhost", "normalPingInterval=30000",
+                                 "failurePingInterval=5000", "alertInterval=90000",
+                                 "beepLength=100", "runProgram="])
+
+    def test_the_package_holds_the_same_layout(self):
+        out = tempfile.mkdtemp(prefix="lapsewarden-deb-")
+        self.addCleanup(shutil.rmtree, out, ignore_errors=True)
+        run("cpack", "-G", "DEB", "-B", out, "--config", os.path.join(BUILD, "CPackConfig.cmake"))
+        packages = [n for n in os.listdir(out) if n.endswith(".deb")]
+        self.assertEqual(len(packages), 1, packages)
+        deb = os.path.join(out, packages[0])
+        listing = run("dpkg-deb", "-c", deb).stdout.splitlines()
+        names = {line.split()[5].lstrip("./") for line in listing if not line.endswith("/")}
+        self.assertEqual(names, LAYOUT)
+        self.assertEqual(run("dpkg-deb", "-f", deb, "Package").stdout.strip(), "lapsewarden")
+        control = tempfile.mkdtemp(prefix="lapsewarden-control-")
+        self.addCleanup(shutil.rmtree, control, ignore_errors=True)
+        run("dpkg-deb", "-e", deb, control)
+        with open(os.path.join(control, "conffiles")) as f:
+            self.assertEqual(set(f.read().split()), {"/opt/lapsewarden/lapsewarden.conf",
+                                                     "/etc/logrotate.d/lapsewarden"})
+        if os.geteuid() == 0 and shutil.which("dpkg"):
+            self.install_and_remove(deb)
+
+    def install_and_remove(self, deb):
+        if subprocess.run(["dpkg", "-s", "lapsewarden"], capture_output=True).returncode == 0:
+            self.skipTest("a lapsewarden package is installed here already")
+        try:
+            run("dpkg", "-i", deb)
+            self.assertTrue(os.access("/opt/lapsewarden/lapsewarden", os.X_OK))
+            self.assertEqual(os.path.realpath("/usr/local/bin/lapsewarden"),
+                             "/opt/lapsewarden/lapsewarden")
+            if shutil.which("systemd-analyze"):
+                verified = subprocess.run(
+                    ["systemd-analyze", "verify", "--man=no",
+                     "/lib/systemd/system/lapsewarden.service"], capture_output=True, text=True)
+                self.assertEqual(verified.returncode, 0, verified.stderr)
+            run("dpkg", "-r", "lapsewarden")
+            self.assertFalse(os.path.exists("/opt/lapsewarden/lapsewarden"))
+            self.assertFalse(os.path.lexists("/usr/local/bin/lapsewarden"))
+            self.assertTrue(os.path.exists("/opt/lapsewarden/lapsewarden.conf"))  # a conffile
+        finally:
+            subprocess.run(["dpkg", "-P", "lapsewarden"], capture_output=True)
+        self.assertFalse(os.path.exists("/opt/lapsewarden"))
+
+    @unittest.skipUnless(shutil.which("systemd-analyze"), "no systemd-analyze")
+    def test_the_unit_is_confined(self):
+        self.install()
+        result = run("systemd-analyze", "security", "--offline=yes", "--root=" + self.stage,
+                     "--threshold=20", "lapsewarden.service")
+        score = float(result.stdout.strip().splitlines()[-1].split("level for")[1].split()[1])
+        self.assertLessEqual(score, 2.0, result.stdout)
+
+    @unittest.skipUnless(shutil.which("logrotate"), "no logrotate")
+    def test_the_rotation_snippet_parses(self):
+        result = subprocess.run(["logrotate", "-d", os.path.join(SOURCE, "packaging",
+                                                                 "lapsewarden.logrotate")],
+                                capture_output=True, text=True)
+        self.assertNotIn("error", result.stderr.lower(), result.stderr)
+
+
+if __name__ == "__main__":
+    BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
+    del sys.argv[1:3]
+    unittest.main(verbosity=2)
