@@ -21,12 +21,10 @@ struct OpenResult {
 class LogFile {
  public:
   virtual ~LogFile() = default;
-  // A file of that name exists and is no directory.
-  virtual bool Exists(const std::string& name) = 0;
-  // Opens an existing file for appending; never creates it.
-  virtual OpenResult OpenForAppend(const std::string& name) = 0;
-  // Creates the file, emptying one that appeared meanwhile.
-  virtual OpenResult Create(const std::string& name) = 0;
+  // Opens the file for appending at its end when a file of that name exists (a directory does
+  // not count), and creates it otherwise, emptying one that appeared meanwhile. A read-only
+  // file is refused with access denied for every user, whatever the system lets a superuser do.
+  virtual OpenResult OpenForAppending(const std::string& name) = 0;
   // Writes all bytes at the end of the file.
   virtual SystemErrorCode Write(FileHandle handle, std::string_view bytes) = 0;
   // Releases the handle in every case; reports whether closing succeeded.

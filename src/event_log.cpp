@@ -32,8 +32,7 @@ EventLog::EventLog(os::LogFile& files, os::Clock& clock, DateTimeFormat format)
     : files_(files), clock_(clock), format_(std::move(format)) {}
 
 void EventLog::WriteLogLine(std::string_view message) {
-  const os::OpenResult opened = files_.Exists(kLogFileName) ? files_.OpenForAppend(kLogFileName)
-                                                            : files_.Create(kLogFileName);
+  const os::OpenResult opened = files_.OpenForAppending(kLogFileName);
   if (opened.handle == os::kInvalidFileHandle) throw EInOutError(opened.error);
   OpenedFile file(files_, opened.handle);
 

@@ -5,10 +5,8 @@
 
 namespace lw {
 
-namespace {
-
-// One cycle: probe, log, pause, and the alarm while the host has been silent too long.
-void RunCycle(const WatchSettings& settings, WatchServices& services, std::uint32_t& lastGoodTick) {
+void RunWatchCycle(const WatchSettings& settings, WatchServices& services,
+                   std::uint32_t& lastGoodTick) {
   std::int32_t wait;
   if (services.prober.ProbeHost(settings.host)) {
     services.log.WriteLogLine("Ping " + settings.host + " successful");
@@ -35,8 +33,6 @@ void RunCycle(const WatchSettings& settings, WatchServices& services, std::uint3
   }
 }
 
-}  // namespace
-
 void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock) {
   for (std::int32_t i = 0; i < count; ++i) {
     beeper.Beep();
@@ -52,7 +48,7 @@ void RunWatchLoop(const WatchSettings& settings, WatchServices& services) {
   std::uint32_t lastGoodTick = services.clock.TickCount();
   for (;;) {
     try {
-      RunCycle(settings, services, lastGoodTick);
+      RunWatchCycle(settings, services, lastGoodTick);
     } catch (const std::exception& error) {
       // The program's own errors and the standard library's alike; a failure of this write
       // leaves the loop and ends the program.

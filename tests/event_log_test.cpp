@@ -31,13 +31,11 @@ class EventLogTest : public ::testing::Test {
 
 TEST_F(EventLogTest, TheFirstLineCreatesTheFileAndLaterLinesAppend) {
   log.WriteLogLine("Starting...");
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"exists lapsewarden.log",
-                                                   "create lapsewarden.log", "write", "close"}));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"open lapsewarden.log", "write", "close"}));
   clock.now.hour = 0;
   clock.now.minute = 0;
   clock.now.second = 0;
   log.WriteLogLine("Ping localhost successful");
-  EXPECT_EQ(files.calls[5], "append lapsewarden.log");
   EXPECT_EQ(files.files["lapsewarden.log"],
             "7/3/24 2:05:09 pm Starting...\r\n7/3/24 Ping localhost successful\r\n");
   EXPECT_EQ(files.OpenCount(), 0u);
@@ -54,7 +52,7 @@ TEST_F(EventLogTest, AFailedOpenWritesNothingAndHasNothingToClose) {
   files.files["lapsewarden.log"] = "kept\r\n";
   files.openError = 5;
   EXPECT_EQ(FailureCode("x"), 5u);
-  EXPECT_EQ(files.calls.back(), "append lapsewarden.log");
+  EXPECT_EQ(files.calls.back(), "open lapsewarden.log");
   EXPECT_EQ(files.files["lapsewarden.log"], "kept\r\n");
 }
 

@@ -100,17 +100,13 @@ class FakeLog final : public LogSink {
 // In-memory files; each call can be made to fail with a system error code.
 class FakeLogFile final : public os::LogFile {
  public:
-  bool Exists(const std::string& name) override {
-    calls.push_back("exists " + name);
-    return files.count(name) != 0;
-  }
-  os::OpenResult OpenForAppend(const std::string& name) override {
-    calls.push_back("append " + name);
-    return Open(name, false);
-  }
-  os::OpenResult Create(const std::string& name) override {
-    calls.push_back("create " + name);
-    return Open(name, true);
+  os::OpenResult OpenForAppending(const std::string& name) override {
+    calls.push_back("open " + name);
+    if (openError) return {os::kInvalidFileHandle, openError};
+    const os::FileHandle handle = nextHandle_++;
+    open_[handle] = name;
+    files[name];  // created when absent
+    return {handle, 0};
   }
   os::SystemErrorCode Write(os::FileHandle handle, std::string_view bytes) override {
     calls.push_back("write");
@@ -132,13 +128,6 @@ class FakeLogFile final : public os::LogFile {
   os::SystemErrorCode closeError = 0;
 
  private:
-  os::OpenResult Open(const std::string& name, bool create) {
-    if (openError) return {os::kInvalidFileHandle, openError};
-    if (create) files[name].clear();
-    const os::FileHandle handle = nextHandle_++;
-    open_[handle] = name;
-    return {handle, 0};
-  }
   std::map<os::FileHandle, std::string> open_;
   os::FileHandle nextHandle_ = 10;
 };
@@ -205,7 +194,10 @@ class FakeIcmpEcho final : public os::IcmpEcho {
   std::uint32_t SendEcho(os::IcmpHandle handle, const os::Ipv4Address& destination, void*,
                          std::size_t replySize, std::uint32_t wait) override {
     std::string to;
-    for (const auto byte : destination) to += (to.empty() ? "" : ".") + std::to_string(byte);
+    for (const auto byte : destination) {
+      if (!to.empty()) to += '.';
+      to += std::to_string(byte);
+    }
     journal_->push_back("echo " + std::to_string(handle) + " to " + to + " buffer " +
                         std::to_string(replySize) + " wait " + std::to_string(wait));
     return replies;

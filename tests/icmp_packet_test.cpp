@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace lw::os::posix {
@@ -24,14 +25,11 @@ Bytes Icmp(std::uint8_t type, std::uint16_t id, std::uint16_t seq, std::uint8_t 
 
 Bytes WithIpHeader(const Bytes& icmp, std::uint8_t versionAndLength = 0x45,
                    std::uint8_t protocol = 1) {
-  Bytes packet(20, 0);
+  const std::size_t header = std::max<std::size_t>(20, (versionAndLength & 0x0F) * 4u);
+  Bytes packet(header + icmp.size(), 0);
   packet[0] = versionAndLength;
   packet[9] = protocol;
-  packet.resize(static_cast<std::size_t>(versionAndLength & 0x0F) * 4 < 20
-                    ? 20
-                    : static_cast<std::size_t>(versionAndLength & 0x0F) * 4,
-                0);
-  packet.insert(packet.end(), icmp.begin(), icmp.end());
+  std::copy(icmp.begin(), icmp.end(), packet.begin() + static_cast<std::ptrdiff_t>(header));
   return packet;
 }
 

@@ -2,7 +2,9 @@
 #include "posix_log_file.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,28 +20,35 @@ OpenResult Failed(int error) {
   return {kInvalidFileHandle, SystemErrorFromErrno(error)};
 }
 
-}  // namespace
-
-bool PosixLogFile::Exists(const std::string& name) {
-  struct stat status {};
-  return stat(name.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+bool HasEffectiveCapability(unsigned capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return true;  // unknown: check every file
+  return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
-OpenResult PosixLogFile::OpenForAppend(const std::string& name) {
+}  // namespace
+
+PosixLogFile::PosixLogFile() : overridesPermissions_(HasEffectiveCapability(CAP_DAC_OVERRIDE)) {}
+
+OpenResult PosixLogFile::OpenForAppending(const std::string& name) {
+  // Opening first answers the existence test and the open in one call, where asking first and
+  // opening then would take two path lookups; the outcomes are the same in every case.
   UniqueFd file(open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!file.valid()) return Failed(errno);
-  // A file without any write permission is read-only for every user, root included, as a file
-  // with the read-only attribute is where these logs come from.
+  if (!file.valid()) {
+    // Absent, or a directory, which counts as absent: create it (a directory then refuses).
+    if (errno != ENOENT && errno != EISDIR) return Failed(errno);
+    const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (created < 0) return Failed(errno);
+    return {created, 0};
+  }
+  // A file without any write permission is read-only, as the read-only attribute makes it. The
+  // open above has refused it already unless this process overrides permissions.
+  if (!overridesPermissions_) return {file.release(), 0};
   struct stat status {};
   if (fstat(file.get(), &status) != 0) return Failed(errno);
   if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failed(EACCES);
   return {file.release(), 0};
-}
-
-OpenResult PosixLogFile::Create(const std::string& name) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(errno);
-  return {fd, 0};
 }
 
 SystemErrorCode PosixLogFile::Write(FileHandle handle, std::string_view bytes) {

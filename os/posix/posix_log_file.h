@@ -7,11 +7,14 @@ namespace lw::os::posix {
 
 class PosixLogFile final : public LogFile {
  public:
-  bool Exists(const std::string& name) override;
-  OpenResult OpenForAppend(const std::string& name) override;
-  OpenResult Create(const std::string& name) override;
+  PosixLogFile();
+  OpenResult OpenForAppending(const std::string& name) override;
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
   SystemErrorCode Close(FileHandle handle) override;
+
+ private:
+  // Whether this process may write files whatever their permissions say (root, say).
+  bool overridesPermissions_;
 };
 
 }  // namespace lw::os::posix

@@ -18,18 +18,17 @@ OpenResult Opened(HANDLE file) {
 
 }  // namespace
 
-bool WindowsLogFile::Exists(const std::string& name) {
+OpenResult WindowsLogFile::OpenForAppending(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-OpenResult WindowsLogFile::OpenForAppend(const std::string& name) {
-  // Windows refuses write access to a read-only file for every user; said here as well, since
-  // a compatibility layer running as the Unix superuser would not refuse it.
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return {kInvalidFileHandle, ERROR_ACCESS_DENIED};
+  const bool exists =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!exists) {
+    return Opened(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   }
+  // Windows itself refuses this; said here too for a compatibility layer run as the Unix
+  // superuser, which would not.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {kInvalidFileHandle, ERROR_ACCESS_DENIED};
   const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   OpenResult result = Opened(file);
@@ -41,11 +40,6 @@ OpenResult WindowsLogFile::OpenForAppend(const std::string& name) {
     return {kInvalidFileHandle, error};
   }
   return result;
-}
-
-OpenResult WindowsLogFile::Create(const std::string& name) {
-  return Opened(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 SystemErrorCode WindowsLogFile::Write(FileHandle handle, std::string_view bytes) {

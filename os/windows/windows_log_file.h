@@ -7,9 +7,7 @@ namespace lw::os::windows {
 
 class WindowsLogFile final : public LogFile {
  public:
-  bool Exists(const std::string& name) override;
-  OpenResult OpenForAppend(const std::string& name) override;
-  OpenResult Create(const std::string& name) override;
+  OpenResult OpenForAppending(const std::string& name) override;
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
   SystemErrorCode Close(FileHandle handle) override;
 };

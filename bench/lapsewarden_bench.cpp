@@ -1,0 +1,162 @@
+// Side-by-side timings of the watchdog's own work against the bare system calls it stands on.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "../os/posix/icmp_packet.h"
+#include "../os/posix/posix_beeper.h"
+#include "../os/posix/posix_clock.h"
+#include "../os/posix/posix_icmp_echo.h"
+#include "../os/posix/posix_locale_items.h"
+#include "../os/posix/posix_log_file.h"
+#include "../os/posix/posix_process_start.h"
+#include "../src/event_log.h"
+#include "../src/launcher.h"
+#include "../src/ping.h"
+#include "../src/watch_loop.h"
+
+namespace {
+
+using namespace lw;
+
+// A directory of the benchmark's own, made current for the log benchmarks.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    path_ =
+        std::filesystem::temp_directory_path() / ("lapsewarden-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(path_);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// One echo round trip with a socket of its own: what a probe cannot do with less.
+bool BareEchoRoundTrip(std::uint16_t sequence) {
+  bool raw = false;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) {
+    fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    raw = true;
+  }
+  if (fd < 0) return false;
+  const auto request = os::posix::BuildEchoRequest(static_cast<std::uint16_t>(getpid()), sequence);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool answered = false;
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
+      0) {
+    std::uint8_t packet[1024];
+    for (int i = 0; i < 4 && !answered; ++i) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 1000) <= 0) break;
+      const ssize_t got = recv(fd, packet, sizeof packet, 0);
+      const std::size_t icmp = raw ? 20 : 0;
+      answered = got >= static_cast<ssize_t>(icmp + 8) && packet[icmp] == 0;
+    }
+  }
+  close(fd);
+  return answered;
+}
+
+void BM_ProbeHost(benchmark::State& state) {
+  os::posix::PosixIcmpEcho icmp;
+  for (auto _ : state) {
+    if (!ProbeHost(icmp, "127.0.0.1")) state.SkipWithError("no answer from 127.0.0.1");
+  }
+}
+BENCHMARK(BM_ProbeHost);
+
+void BM_BareEchoRoundTrip(benchmark::State& state) {
+  std::uint16_t sequence = 0;
+  for (auto _ : state) {
+    if (!BareEchoRoundTrip(++sequence)) state.SkipWithError("no answer from 127.0.0.1");
+  }
+}
+BENCHMARK(BM_BareEchoRoundTrip);
+
+const std::string kMessage = "Last good ping was 30012 ms ago";
+
+void BM_WriteLogLine(benchmark::State& state) {
+  ScratchDirectory scratch;
+  os::posix::PosixLogFile files;
+  os::posix::PosixClock clock;
+  os::posix::PosixLocaleItems locale("C");
+  EventLog log(files, clock, FetchDateTimeFormat(locale));
+  for (auto _ : state) log.WriteLogLine(kMessage);
+}
+BENCHMARK(BM_WriteLogLine);
+
+void BM_BareOpenWriteClose(benchmark::State& state) {
+  ScratchDirectory scratch;
+  const std::string line = "12/15/26 18:33:24 " + kMessage + "\r\n";
+  for (auto _ : state) {
+    const int fd = open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    benchmark::DoNotOptimize(write(fd, line.data(), line.size()));
+    close(fd);
+  }
+}
+BENCHMARK(BM_BareOpenWriteClose);
+
+void BM_Timestamp(benchmark::State& state) {
+  os::posix::PosixLocaleItems locale("C");
+  const DateTimeFormat format = FetchDateTimeFormat(locale);
+  const os::LocalDateTime moment{2024, 7, 3, 3, 14, 5, 9, 250};
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    AppendTimestamp(out, format, moment);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Timestamp);
+
+// The real clock, without its pauses.
+class ClockWithoutPauses final : public os::Clock {
+ public:
+  std::uint32_t TickCount() override { return clock_.TickCount(); }
+  void Sleep(std::uint32_t) override {}
+  os::LocalDateTime LocalTime() override { return clock_.LocalTime(); }
+
+ private:
+  os::posix::PosixClock clock_;
+};
+
+void BM_WatchCycle(benchmark::State& state) {
+  ScratchDirectory scratch;
+  ClockWithoutPauses clock;
+  os::posix::PosixBeeper beeper;
+  os::posix::PosixIcmpEcho icmp;
+  os::posix::PosixProcessStart processes;
+  os::posix::PosixLogFile files;
+  os::posix::PosixLocaleItems locale("C");
+  EventLog log(files, clock, FetchDateTimeFormat(locale));
+  EchoProbe prober(icmp);
+  ProgramLauncher launcher(processes);
+  WatchServices services{clock, beeper, prober, launcher, log};
+  WatchSettings settings;
+  settings.host = "127.0.0.1";
+  std::uint32_t lastGoodTick = clock.TickCount();
+  for (auto _ : state) RunWatchCycle(settings, services, lastGoodTick);
+}
+BENCHMARK(BM_WatchCycle);
+
+}  // namespace
+
+BENCHMARK_MAIN();
