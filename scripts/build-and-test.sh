@@ -1,17 +1,36 @@
 #!/bin/sh
-# Installs what the tests need, builds everything and runs every test: the Linux program and
-# its tests, then the Windows program (32-bit, built and linked) and a 64-bit Windows build of
-# the same sources whose tests run under Wine.
+# Installs what the tests need, builds everything and runs every test:
+#  1. the Linux program and all its tests, including the install tree and package, and the soak;
+#  2. the same test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  3. the libFuzzer targets, each for a bounded time (LAPSEWARDEN_FUZZ_SECONDS, default 60);
+#  4. the 32-bit Windows program, built and linked, and a 64-bit Windows build of the same
+#     sources whose tests run under Wine.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
-  util-linux locales logrotate dpkg-dev systemd g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
+  util-linux locales logrotate dpkg-dev systemd faketime clang libclang-rt-14-dev \
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 jobs=$(nproc)
 
+echo "== Linux"
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build "$top/build-test" -j "$jobs"
 ctest --test-dir "$top/build-test" --output-on-failure -j 2
 
+echo "== Linux under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DLAPSEWARDEN_SANITIZE=ON
+cmake --build "$top/build-asan" -j "$jobs"
+# The soak preloads libfaketime, which cannot come before the sanitizer's run-time.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$top/build-asan" --output-on-failure -j 2 -E soak_test
+
+echo "== Fuzzing"
+sh "$top/scripts/fuzz.sh"
+
+echo "== Windows"
 cmake -S "$top" -B "$top/build-win32" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-w64-mingw32.cmake"
 cmake --build "$top/build-win32" -j "$jobs"

@@ -327,6 +327,77 @@ class ProgramTest(unittest.TestCase):
         self.assertRegex(messages[3], r"^No ping for \d+ms$")
         self.assert_ends_by_signal_alone(w)
 
+    def assert_ends_with_report(self, w, message):
+        status, out, err = w.finish()
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"")
+        match = report_pattern().match(err.decode())
+        self.assertIsNotNone(match, err)
+        self.assertEqual((match.group(1), match.group(3)), ("EInOutError", message + "."))
+
+    def assert_complete(self, text):
+        """Every line whole, with its timestamp."""
+        self.assertTrue(text.endswith(b"\r\n"), text[-60:])
+        for line in text.decode("latin-1").split("\r\n")[:-1]:
+            self.assertRegex(line, r"\A" + STAMP + r" (Starting\.\.\.|Ping 127\.0\.0\.1 successful|"
+                             r"Last good ping was \d+ ms ago)\Z")
+
+    @linux_only
+    def test_faults_of_the_log_while_running_end_it_and_keep_what_was_written(self):
+        faults = {
+            "a directory": ("File access denied",
+                            lambda path: os.mkdir(path)),
+            "a full disk": ("I/O error 112", lambda path: os.symlink("/dev/full", path)),
+        }
+        for fault, (message, make) in faults.items():
+            with self.subTest(fault=fault):
+                w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=20,
+                                           alertInterval=100000))
+                w.start()
+                w.wait_for(lambda m: len(m) >= 6)
+                moved = os.path.join(w.work, "kept.log")
+                os.rename(w.log_path, moved)
+                make(w.log_path)
+                self.assert_ends_with_report(w, message)
+                with open(moved, "rb") as f:
+                    self.assert_complete(f.read())
+
+    @linux_only
+    def test_a_log_made_read_only_while_running_ends_it_unchanged(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=20, alertInterval=100000))
+        w.start()
+        w.wait_for(lambda m: len(m) >= 6)
+        os.chmod(w.log_path, 0o444)
+        before = w.log()  # the line being written as the mode changed is complete too
+        self.assert_ends_with_report(w, "File access denied")
+        self.assertTrue(w.log().startswith(before))
+        self.assert_complete(w.log())
+
+    @linux_only
+    def test_thousands_of_alarm_programs_leave_no_zombie_and_no_descriptor(self):
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=0, alertInterval=-1,
+                                   beepLength=0, runProgram="false"))
+        w.start()
+        w.wait_for(lambda m: m.count("Launched false") >= 2000, seconds=60)
+        descriptors = len(os.listdir("/proc/%d/fd" % w.pid))
+        self.assertLessEqual(descriptors, 4)  # standard files, and one for a line being written
+        zombies = 0
+        for _ in range(50):
+            zombies = 0
+            for entry in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except (OSError, IndexError):
+                    continue
+                if fields[1] == str(w.pid) and fields[0] == "Z":
+                    zombies += 1
+            if zombies == 0:
+                break
+            time.sleep(0.02)
+        self.assertEqual(zombies, 0)
+        self.assert_ends_by_signal_alone(w)
+
     @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
                          "needs root to make a network namespace and drop privileges")

@@ -121,8 +121,8 @@ std::uint32_t PosixIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
     if (left <= 0) return 0;
     pollfd ready{fd, POLLIN, 0};
     const int polled = poll(&ready, 1, static_cast<int>(left));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return 0;
+    if (polled < 0 && errno != EINTR) return 0;
+    if (polled <= 0) continue;  // interrupted or timed out: the deadline above decides
 
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;

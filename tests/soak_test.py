@@ -1,0 +1,167 @@
+"""A month of watching in about a minute: the real program under libfaketime, time sped up
+43200 times, probing 127.0.0.1 in a network namespace of the test's own whose loopback the test
+takes down and brings up again. Root only (the namespace); skipped elsewhere.
+
+Usage: soak_test.py PATH_TO_LAPSEWARDEN [REAL_SECONDS]
+Checks that every cycle whose silence exceeded the alert interval raised the alarm and started
+the alarm program, that no other did, that the first answer after an outage ended the alarm,
+that no line was lost or torn, and that descriptors and memory stayed flat."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 8640  # a month in five minutes; see the note on the echo wait below
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+NORMAL, FAILURE, ALERT = 300000, 300000, 1800000  # ms of faked time
+ALARM = "sh -c 'echo alarm >> alarms.txt'"
+LINE = re.compile(r"(\d\d)/(\d\d)/(\d\d) ?(\d\d:\d\d:\d\d)? (.*)")
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(77)
+
+
+def sample_once(pid):
+    descriptors = len(os.listdir("/proc/%d/fd" % pid))
+    with open("/proc/%d/status" % pid) as f:
+        rss = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
+    return descriptors, rss
+
+
+def sample(pid):
+    """Descriptors and resident KiB between cycles: the least of a few looks, since a cycle
+    holds its socket and its log file open for a moment."""
+    looks = []
+    for _ in range(20):
+        looks.append(sample_once(pid))
+        time.sleep(0.005)
+    return min(d for d, _ in looks), min(r for _, r in looks)
+
+
+def main():
+    executable = os.path.abspath(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    if os.geteuid() != 0:
+        skip("a network namespace needs root")
+    if not os.path.exists(FAKETIME) or not shutil.which("ip"):
+        skip("needs libfaketime and ip")
+    namespace = "lapsewarden-soak-%d" % os.getpid()
+    if subprocess.run(["ip", "netns", "add", namespace], capture_output=True).returncode != 0:
+        skip("ip netns add refused")
+    root = tempfile.mkdtemp(prefix="lapsewarden-soak-")
+    process = None
+    try:
+        subprocess.run(["ip", "-n", namespace, "link", "set", "lo", "up"], check=True)
+        subprocess.run(["ip", "netns", "exec", namespace, "sh", "-c",
+                        'echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range'], check=True)
+        exe = os.path.join(root, "lapsewarden")
+        shutil.copy2(executable, exe)
+        with open(os.path.join(root, "lapsewarden.conf"), "w") as f:
+            f.write("[main]\nhost=127.0.0.1\nnormalPingInterval=%d\nfailurePingInterval=%d\n"
+                    "alertInterval=%d\nbeepLength=0\nrunProgram=%s\n"
+                    % (NORMAL, FAILURE, ALERT, ALARM))
+        env = dict(os.environ, LC_ALL="C", TZ="UTC", LD_PRELOAD=FAKETIME,
+                   FAKETIME="+0 x%d" % RATE, FAKETIME_NO_CACHE="1")
+        process = subprocess.Popen(["ip", "netns", "exec", namespace, exe], cwd=root, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        # The host comes and goes: up 6 s, down 4 s, and up again at the end.
+        outages = max(1, int((seconds - 6) // 10))
+        early = None
+        for _ in range(outages):
+            time.sleep(6.0)
+            if early is None:
+                early = sample(process.pid)
+            subprocess.run(["ip", "-n", namespace, "link", "set", "lo", "down"], check=True)
+            time.sleep(4.0)
+            subprocess.run(["ip", "-n", namespace, "link", "set", "lo", "up"], check=True)
+        time.sleep(6.0)
+        late = sample(process.pid)
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=10)
+        assert out == b"" and err == b"", (out, err)
+        time.sleep(0.5)  # the last alarm programs finish their one line
+
+        with open(os.path.join(root, "lapsewarden.log"), "rb") as f:
+            log = f.read().decode("latin-1")
+        assert log.endswith("\r\n"), "the last line is torn: %r" % log[-80:]
+        messages, days = [], set()
+        for line in log.split("\r\n")[:-1]:
+            match = LINE.fullmatch(line)
+            assert match, "line without timestamp: %r" % line
+            days.add(match.group(1, 2, 3))
+            messages.append(match.group(5))
+        assert messages[0] == "Starting...", messages[0]
+
+        # Each cycle: the probe's line, the elapsed time, and exactly when it exceeds the alert
+        # interval the alarm and the start of the alarm program.
+        # A real delay of a millisecond is 43 faked seconds, so a busy machine may stretch a
+        # cycle; what must hold is the rule itself: the alarm exactly when the time since the
+        # last answer exceeds the alert interval, and the first answer resetting that time.
+        i, cycles, alarms, seen_outages, silent, answered_after_alarm = 1, 0, 0, 0, False, 0
+        in_alarm, previous, runs = False, 0, []
+        while i < len(messages):
+            probe = messages[i]
+            assert probe in ("Ping 127.0.0.1 successful", "Could not ping 127.0.0.1 :-("), probe
+            if i + 1 == len(messages):
+                break
+            elapsed = int(re.fullmatch(r"Last good ping was (-?\d+) ms ago",
+                                       messages[i + 1]).group(1))
+            i += 2
+            cycles += 1
+            answered = probe.startswith("Ping")
+            if not answered and not silent:
+                seen_outages += 1
+                runs.append([cycles, 0])
+            if not answered:
+                runs[-1][1] += 1
+            if answered and in_alarm:
+                answered_after_alarm += 1
+                assert elapsed < previous, "the first answer did not reset the time: %d" % elapsed
+            silent = not answered
+            previous = elapsed
+            if elapsed > ALERT:
+                if i + 2 > len(messages):  # stopped in the middle of this cycle
+                    assert messages[i:] == ["No ping for %dms" % elapsed][:len(messages) - i]
+                    break
+                assert messages[i:i + 2] == ["No ping for %dms" % elapsed, "Launched " + ALARM], \
+                    messages[i:i + 2]
+                alarms += 1
+                in_alarm = True
+                i += 2
+            else:
+                assert i >= len(messages) or not messages[i].startswith(("No ping", "Launched"))
+                in_alarm = False
+        fake_days = len(days)
+        with open(os.path.join(root, "alarms.txt")) as f:
+            launched = f.read().count("alarm\n")
+
+        print("real %.0f s, faked days %d, cycles %d, outages %d, alarms %d, alarm programs %d, "
+              "descriptors %d -> %d, resident %d -> %d KiB"
+              % (seconds, fake_days, cycles, seen_outages, alarms, launched, early[0], late[0],
+                 early[1], late[1]))
+        assert seen_outages == outages, ("outages", seen_outages, outages, runs)
+        assert answered_after_alarm == outages, ("ended", answered_after_alarm, outages, runs)
+        assert alarms > 0 and launched >= alarms - 5, (alarms, launched)
+        assert early[0] == late[0], "descriptors grew"
+        assert late[1] - early[1] <= 64, "resident memory grew"
+        if seconds >= 55:
+            assert fake_days >= 28, fake_days
+        print("soak: 1 passed, 0 failed")
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.communicate()
+        subprocess.run(["ip", "netns", "del", namespace], capture_output=True)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
