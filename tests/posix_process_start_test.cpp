@@ -27,7 +27,6 @@ bool Start(PosixProcessStart& processes, const std::string& commandLine) {
 struct Child {
   pid_t pid;
   std::string state;
-  std::string commandLine;  // NUL-separated words
 };
 
 // The children of this process, read from /proc.
@@ -43,8 +42,7 @@ std::vector<Child> Children() {
     std::string parent;
     fields >> state >> parent;
     if (parent != self) continue;
-    children.push_back({static_cast<pid_t>(std::stoi(entry.path().filename().string())), state,
-                        ReadFile(entry.path().string() + "/cmdline")});
+    children.push_back({static_cast<pid_t>(std::stoi(entry.path().filename().string())), state});
   }
   return children;
 }
@@ -110,9 +108,15 @@ TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
   ASSERT_EQ(children.size(), 1u);
   const Child child = children[0];
   const std::string proc = "/proc/" + std::to_string(child.pid);
-  EXPECT_EQ(child.commandLine, std::string("sleep\0"
-                                           "7.25\0",
-                                           11));
+  // The new program's arguments are in place a moment after the spawn returns.
+  std::string commandLine;
+  for (int attempt = 0; attempt < 200 && commandLine.empty(); ++attempt) {
+    commandLine = ReadFile(proc + "/cmdline");
+    if (commandLine.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(commandLine, std::string("sleep\0"
+                                     "7.25\0",
+                                     11));
 
   std::istringstream stat(ReadFile(proc + "/stat").substr(ReadFile(proc + "/stat").rfind(')') + 2));
   std::string state, parent, group, session;

@@ -1,6 +1,11 @@
-"""A month of watching in about a minute: the real program under libfaketime, time sped up
-43200 times, probing 127.0.0.1 in a network namespace of the test's own whose loopback the test
-takes down and brings up again. Root only (the namespace); skipped elsewhere.
+"""Days of watching in a minute: the real program under libfaketime, time sped up 8640 times
+(six days a minute, a month in five: give REAL_SECONDS=300), probing 127.0.0.1 in a network
+namespace of the test's own whose loopback the test takes down and brings up again. Root only
+(the namespace); skipped elsewhere.
+
+The speed-up is bounded by the probe's own wait: its 1000 ms for the echo reply shrink with
+everything else, and past about 10000 times they fall below a loopback round trip, so that an
+answering host would seem silent.
 
 Usage: soak_test.py PATH_TO_LAPSEWARDEN [REAL_SECONDS]
 Checks that every cycle whose silence exceeded the alert interval raised the alarm and started
@@ -16,7 +21,7 @@ import sys
 import tempfile
 import time
 
-RATE = 8640  # a month in five minutes; see the note on the echo wait below
+RATE = 8640
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 NORMAL, FAILURE, ALERT = 300000, 300000, 1800000  # ms of faked time
 ALARM = "sh -c 'echo alarm >> alarms.txt'"
@@ -152,8 +157,7 @@ def main():
         assert alarms > 0 and launched >= alarms - 5, (alarms, launched)
         assert early[0] == late[0], "descriptors grew"
         assert late[1] - early[1] <= 64, "resident memory grew"
-        if seconds >= 55:
-            assert fake_days >= 28, fake_days
+        assert fake_days >= int(0.9 * seconds * RATE / 86400), fake_days
         print("soak: 1 passed, 0 failed")
     finally:
         if process is not None and process.poll() is None:
