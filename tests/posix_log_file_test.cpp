@@ -7,6 +7,7 @@
 #include "../os/posix/errno_codes.h"
 #include "../src/errors.h"
 #include "../src/event_log.h"
+#include "event_log_fixture.h"
 #include "fakes.h"
 #include "temp_dir.h"
 
@@ -16,25 +17,8 @@ namespace {
 using test::ReadFile;
 using test::WriteFile;
 
-// The event log over the real file calls, in a directory of the test's own.
-class PosixLogFileTest : public ::testing::Test {
+class PosixLogFileTest : public test::EventLogFixture<PosixLogFile> {
  protected:
-  std::uint32_t FailureCode(std::string_view message) {
-    try {
-      log.WriteLogLine(message);
-    } catch (const EInOutError& error) {
-      return error.ErrorCode();
-    }
-    ADD_FAILURE() << "no error raised";
-    return 0;
-  }
-  std::string Log() { return ReadFile(dir / kLogFileName); }
-
-  test::TempDir dir;
-  test::WorkingDirectory cwd{dir.path()};
-  PosixLogFile files;
-  test::FakeClock clock;
-  EventLog log{files, clock, DateTimeFormat{}};
   const int descriptors = test::OpenDescriptorCount();
 };
 

@@ -11,6 +11,7 @@
 #include "../src/event_log.h"
 #include "../src/launcher.h"
 #include "../src/ping.h"
+#include "event_log_fixture.h"
 #include "fakes.h"
 #include "temp_dir.h"
 
@@ -42,25 +43,7 @@ TEST(WindowsSettingsReaderTest, TheExecutablePathIsThisProgramsFullPath) {
   EXPECT_EQ(reader.DirectorySeparators(), "\\:");
 }
 
-class WindowsLogFileTest : public ::testing::Test {
- protected:
-  std::uint32_t FailureCode(std::string_view message) {
-    try {
-      log.WriteLogLine(message);
-    } catch (const EInOutError& error) {
-      return error.ErrorCode();
-    }
-    ADD_FAILURE() << "no error raised";
-    return 0;
-  }
-  std::string Log() { return ReadFile(dir / kLogFileName); }
-
-  test::TempDir dir;
-  test::WorkingDirectory cwd{dir.path()};
-  WindowsLogFile files;
-  test::FakeClock clock;
-  EventLog log{files, clock, DateTimeFormat{}};
-};
+using WindowsLogFileTest = test::EventLogFixture<WindowsLogFile>;
 
 TEST_F(WindowsLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
   log.WriteLogLine("Starting...");
