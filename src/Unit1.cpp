@@ -11,8 +11,9 @@ namespace lw {
 void RunMonitor(os::Services& services) {
   // The regional settings are taken once, as they stand at start, before the settings file.
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
-  const WatchSettings settings = LoadSettings(services.settings);
-  RefuseNegativePauses(settings, SettingsPath(services.settings).value_or(kSettingsFileName));
+  const std::optional<std::string> settingsPath = SettingsPath(services.settings);
+  const WatchSettings settings = LoadSettings(services.settings, settingsPath);
+  RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
 
   EventLog log(services.logFile, services.clock, std::move(format));
   log.WriteLogLine("Starting...");

@@ -22,8 +22,11 @@ std::optional<std::string> SettingsPath(os::SettingsReader& reader) {
 }
 
 WatchSettings LoadSettings(os::SettingsReader& reader) {
+  return LoadSettings(reader, SettingsPath(reader));
+}
+
+WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path) {
   WatchSettings settings;
-  const std::optional<std::string> path = SettingsPath(reader);
   if (!path) return settings;  // without the executable's path there is no file to read
 
   const auto text = [&](const char* key, const std::string& fallback) {

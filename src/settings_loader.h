@@ -23,6 +23,8 @@ std::optional<std::string> SettingsPath(os::SettingsReader& reader);
 
 // The settings from the file, every missing or malformed value replaced by its default.
 WatchSettings LoadSettings(os::SettingsReader& reader);
+// The same from the file at a path found already; nothing: all defaults.
+WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path);
 
 // Raises ESettingsError for a negative pause, which the watchdog cannot take.
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath);

@@ -12,19 +12,9 @@
 
 namespace lw::os::posix {
 
-std::optional<std::string> PosixSettingsReader::ExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      return path;
-    }
-    path.resize(path.size() * 2);  // the link may have been cut: try again with more room
-  }
-}
+namespace {
 
+// The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& path) {
   // O_NONBLOCK so that a FIFO of that name cannot hold up the start.
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -43,6 +33,21 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     } else if (errno != EINTR) {
       return std::nullopt;
     }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> PosixSettingsReader::ExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);  // the link may have been cut: try again with more room
   }
 }
 

@@ -13,7 +13,4 @@ class PosixSettingsReader final : public SettingsReader {
                        const std::string& defaultText) override;
 };
 
-// The whole content of a regular file, or nothing when it cannot be read.
-std::optional<std::string> ReadRegularFile(const std::string& path);
-
 }  // namespace lw::os::posix
