@@ -1,8 +1,9 @@
 """The installed layout, the systemd unit and the Debian package.
 
 Usage: install_test.py BUILD_DIR SOURCE_DIR
-The package is installed and removed for real only as root, and only where no lapsewarden
-package is installed already. Nothing here starts systemd."""
+Everything is installed into scratch directories of the test's own (DESTDIR trees, and a dpkg
+root for the package); nothing on this machine outside them is touched. Nothing here starts
+systemd."""
 
 import os
 import shutil
@@ -85,29 +86,31 @@ class InstallTest(unittest.TestCase):
         with open(os.path.join(control, "conffiles")) as f:
             self.assertEqual(set(f.read().split()), {"/opt/lapsewarden/lapsewarden.conf",
                                                      "/etc/logrotate.d/lapsewarden"})
-        if os.geteuid() == 0 and shutil.which("dpkg"):
-            self.install_and_remove(deb)
+        self.install_and_remove_in_scratch_root(deb)
 
-    def install_and_remove(self, deb):
-        if subprocess.run(["dpkg", "-s", "lapsewarden"], capture_output=True).returncode == 0:
-            self.skipTest("a lapsewarden package is installed here already")
-        try:
-            run("dpkg", "-i", deb)
-            self.assertTrue(os.access("/opt/lapsewarden/lapsewarden", os.X_OK))
-            self.assertEqual(os.path.realpath("/usr/local/bin/lapsewarden"),
-                             "/opt/lapsewarden/lapsewarden")
-            if shutil.which("systemd-analyze"):
-                verified = subprocess.run(
-                    ["systemd-analyze", "verify", "--man=no",
-                     "/lib/systemd/system/lapsewarden.service"], capture_output=True, text=True)
-                self.assertEqual(verified.returncode, 0, verified.stderr)
-            run("dpkg", "-r", "lapsewarden")
-            self.assertFalse(os.path.exists("/opt/lapsewarden/lapsewarden"))
-            self.assertFalse(os.path.lexists("/usr/local/bin/lapsewarden"))
-            self.assertTrue(os.path.exists("/opt/lapsewarden/lapsewarden.conf"))  # a conffile
-        finally:
-            subprocess.run(["dpkg", "-P", "lapsewarden"], capture_output=True)
-        self.assertFalse(os.path.exists("/opt/lapsewarden"))
+    def install_and_remove_in_scratch_root(self, deb):
+        """dpkg -i, -r and -P into a root of the test's own, never into this machine's."""
+        root = tempfile.mkdtemp(prefix="lapsewarden-dpkg-root-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        database = os.path.join(root, "var/lib/dpkg")
+        for sub in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(database, sub))
+        for name in ("status", "available"):
+            open(os.path.join(database, name), "w").close()
+        # The scratch root holds no C library: its dependencies cannot be met there.
+        dpkg = ["dpkg", "--root=" + root, "--log=/dev/null", "--force-depends",
+                "--force-not-root", "--force-bad-path"]
+        run(*dpkg, "-i", deb)
+        program = os.path.join(root, "opt/lapsewarden/lapsewarden")
+        self.assertTrue(os.access(program, os.X_OK))
+        self.assertEqual(os.readlink(os.path.join(root, "usr/local/bin/lapsewarden")),
+                         "/opt/lapsewarden/lapsewarden")
+        run(*dpkg, "-r", "lapsewarden")
+        self.assertFalse(os.path.exists(program))
+        self.assertFalse(os.path.lexists(os.path.join(root, "usr/local/bin/lapsewarden")))
+        self.assertTrue(os.path.exists(os.path.join(root, "opt/lapsewarden/lapsewarden.conf")))
+        run(*dpkg, "-P", "lapsewarden")
+        self.assertFalse(os.path.exists(os.path.join(root, "opt/lapsewarden")))
 
     @unittest.skipUnless(shutil.which("systemd-analyze"), "no systemd-analyze")
     def test_the_unit_is_confined(self):
