@@ -10,17 +10,17 @@
 #include <filesystem>
 #include <string>
 
-#include "../os/posix/icmp_packet.h"
-#include "../os/posix/posix_beeper.h"
-#include "../os/posix/posix_clock.h"
-#include "../os/posix/posix_icmp_echo.h"
-#include "../os/posix/posix_locale_items.h"
-#include "../os/posix/posix_log_file.h"
-#include "../os/posix/posix_process_start.h"
-#include "../src/event_log.h"
-#include "../src/launcher.h"
-#include "../src/ping.h"
-#include "../src/watch_loop.h"
+#include "os/linux/icmp_packet.h"
+#include "os/linux/linux_beeper.h"
+#include "os/linux/linux_clock.h"
+#include "os/linux/linux_icmp_echo.h"
+#include "os/linux/linux_locale_items.h"
+#include "os/linux/linux_log_file.h"
+#include "os/linux/linux_process_start.h"
+#include "src/event_log.h"
+#include "src/launcher.h"
+#include "src/ping.h"
+#include "src/watch_loop.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ bool BareEchoRoundTrip(std::uint16_t sequence) {
     raw = true;
   }
   if (fd < 0) return false;
-  const auto request = os::posix::BuildEchoRequest(static_cast<std::uint16_t>(getpid()), sequence);
+  const auto request =
+      os::linux_os::BuildEchoRequest(static_cast<std::uint16_t>(getpid()), sequence);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -76,7 +77,7 @@ bool BareEchoRoundTrip(std::uint16_t sequence) {
 }
 
 void BM_ProbeHost(benchmark::State& state) {
-  os::posix::PosixIcmpEcho icmp;
+  os::linux_os::LinuxIcmpEcho icmp;
   for (auto _ : state) {
     if (!ProbeHost(icmp, "127.0.0.1")) state.SkipWithError("no answer from 127.0.0.1");
   }
@@ -95,9 +96,9 @@ const std::string kMessage = "Last good ping was 30012 ms ago";
 
 void BM_WriteLogLine(benchmark::State& state) {
   ScratchDirectory scratch;
-  os::posix::PosixLogFile files;
-  os::posix::PosixClock clock;
-  os::posix::PosixLocaleItems locale("C");
+  os::linux_os::LinuxLogFile files;
+  os::linux_os::LinuxClock clock;
+  os::linux_os::LinuxLocaleItems locale("C");
   EventLog log(files, clock, FetchDateTimeFormat(locale));
   for (auto _ : state) log.WriteLogLine(kMessage);
 }
@@ -115,7 +116,7 @@ void BM_BareOpenWriteClose(benchmark::State& state) {
 BENCHMARK(BM_BareOpenWriteClose);
 
 void BM_Timestamp(benchmark::State& state) {
-  os::posix::PosixLocaleItems locale("C");
+  os::linux_os::LinuxLocaleItems locale("C");
   const DateTimeFormat format = FetchDateTimeFormat(locale);
   const os::LocalDateTime moment{2024, 7, 3, 3, 14, 5, 9, 250};
   std::string out;
@@ -135,17 +136,17 @@ class ClockWithoutPauses final : public os::Clock {
   os::LocalDateTime LocalTime() override { return clock_.LocalTime(); }
 
  private:
-  os::posix::PosixClock clock_;
+  os::linux_os::LinuxClock clock_;
 };
 
 void BM_WatchCycle(benchmark::State& state) {
   ScratchDirectory scratch;
   ClockWithoutPauses clock;
-  os::posix::PosixBeeper beeper;
-  os::posix::PosixIcmpEcho icmp;
-  os::posix::PosixProcessStart processes;
-  os::posix::PosixLogFile files;
-  os::posix::PosixLocaleItems locale("C");
+  os::linux_os::LinuxBeeper beeper;
+  os::linux_os::LinuxIcmpEcho icmp;
+  os::linux_os::LinuxProcessStart processes;
+  os::linux_os::LinuxLogFile files;
+  os::linux_os::LinuxLocaleItems locale("C");
   EventLog log(files, clock, FetchDateTimeFormat(locale));
   EchoProbe prober(icmp);
   ProgramLauncher launcher(processes);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "../src/date_time_format.h"
+#include "src/date_time_format.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "../os/posix/icmp_packet.h"
+#include "os/linux/icmp_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const bool withIpHeader = (data[0] & 1) != 0;
   // An exact-size copy, so that any read past the packet is caught.
   const std::vector<std::uint8_t> packet(data + 1, data + size);
-  lw::os::posix::ExpectedReply expected;
+  lw::os::linux_os::ExpectedReply expected;
   expected.from = {127, 0, 0, 1};
   expected.identifier = 0x1234;
   expected.sequence = 7;
   expected.matchIdentifier = withIpHeader;
-  (void)lw::os::posix::IsExpectedEchoReply(packet.data(), packet.size(), withIpHeader,
-                                           expected.from, expected);
+  (void)lw::os::linux_os::IsExpectedEchoReply(packet.data(), packet.size(), withIpHeader,
+                                              expected.from, expected);
   return 0;
 }

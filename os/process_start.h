@@ -2,15 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace lw::os {
 
 class ProcessStart {
  public:
   virtual ~ProcessStart() = default;
-  // Starts the zero-terminated command line in a console of its own with the given show mode.
-  // True when the process was created. Never waits for it and keeps nothing of it.
-  virtual bool StartProcess(char* commandLine, std::uint16_t showMode) = 0;
+  // Starts the command line in a console of its own with the given show mode. True when the
+  // process was created. Never waits for it and keeps nothing of it.
+  virtual bool StartProcess(const std::string& commandLine, std::uint16_t showMode) = 0;
 };
 
 }  // namespace lw::os

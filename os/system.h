@@ -7,6 +7,7 @@
 #include "icmp_echo.h"
 #include "locale_items.h"
 #include "log_file.h"
+#include "module.h"
 #include "process_start.h"
 #include "settings_reader.h"
 
@@ -21,6 +22,7 @@ struct Services {
   LocaleItems& locale;
   LogFile& logFile;
   Console& console;
+  Module& module;
 };
 
 // The services of the system the program was built for, created on first use.

@@ -15,7 +15,7 @@ jobs=$(nproc)
 echo "== Linux"
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build "$top/build-test" -j "$jobs"
-ctest --test-dir "$top/build-test" --output-on-failure -j 2
+ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
 
 echo "== Linux under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
@@ -25,7 +25,7 @@ cmake --build "$top/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$top/build-asan" --output-on-failure -j 2 -E soak_test
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -E soak_test
 
 echo "== Fuzzing"
 sh "$top/scripts/fuzz.sh"

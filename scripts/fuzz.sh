@@ -11,11 +11,14 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Rel
 # shellcheck disable=SC2086
 cmake --build "$top/build-fuzz" -j "$(nproc)" --target $targets
 mkdir -p "$top/build-fuzz/artifacts"
+passed=0
 for target in $targets; do
   binary="$top/build-fuzz/fuzz/$target"
-  if [ -d "$top/fuzz/regressions/$target" ]; then
-    "$binary" "$top/fuzz/regressions/$target"/*
-  fi
+  # Each kept input on its own; an empty or missing folder replays nothing.
+  for input in "$top/fuzz/regressions/$target"/*; do
+    [ -f "$input" ] || continue
+    "$binary" "$input"
+  done
   corpus=$(mktemp -d)
   echo "fuzzing $target for $seconds s"
   status=0
@@ -29,5 +32,6 @@ for target in $targets; do
     grep -E "ERROR|SUMMARY" "$top/build-fuzz/$target.log" >&2 || true
     exit 1
   fi
+  passed=$((passed + 1))
 done
-echo "fuzzing: 5 passed, 0 failed"
+echo "fuzzing: $passed of $(echo $targets | wc -w) targets ran and passed"

@@ -11,7 +11,7 @@ namespace lw {
 void RunMonitor(os::Services& services) {
   // The regional settings are taken once, as they stand at start, before the settings file.
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
-  const std::optional<std::string> settingsPath = SettingsPath(services.settings);
+  const std::optional<std::string> settingsPath = SettingsPath(services.module);
   const WatchSettings settings = LoadSettings(services.settings, settingsPath);
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
 

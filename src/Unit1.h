@@ -1,7 +1,7 @@
 // The monitor: start-up, settings, the event log, the watch loop and the alarm program.
 #pragma once
 
-#include "../os/system.h"
+#include "os/system.h"
 
 namespace lw {
 

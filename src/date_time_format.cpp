@@ -144,6 +144,49 @@ DateTimeFormat FetchDateTimeFormat(os::LocaleItems& locale) {
   return format;
 }
 
+namespace {
+
+bool IsSpecifierLetter(char letter) {
+  return letter == 'd' || letter == 'm' || letter == 'y' || letter == 'h' || letter == 's';
+}
+
+// One specifier: a run of the same letter, in lower case. lastLetter is the nearest letter
+// before it outside quoted text; twelveHour tells whether the picture holds the marker.
+void AppendSpecifier(std::string& out, char letter, std::size_t run, char lastLetter,
+                     bool twelveHour, const DateTimeFormat& format,
+                     const os::LocalDateTime& moment) {
+  const int width = run >= 2 ? 2 : 1;
+  switch (letter) {
+    case 'd':
+      if (run <= 2) {
+        AppendNumber(out, moment.day, width);
+      } else {
+        const auto& names = run == 3 ? format.dayAbbreviations : format.dayNames;
+        out += names[static_cast<std::size_t>(moment.dayOfWeek % 7)];
+      }
+      break;
+    case 'm':
+      if (run <= 2) {
+        AppendNumber(out, lastLetter == 'h' ? moment.minute : moment.month, width);
+      } else {
+        const auto& names = run == 3 ? format.monthAbbreviations : format.monthNames;
+        out += names[static_cast<std::size_t>((moment.month + 11) % 12)];
+      }
+      break;
+    case 'y':
+      AppendNumber(out, run <= 2 ? moment.year % 100 : moment.year, run <= 2 ? 2 : 4);
+      break;
+    case 'h':
+      AppendNumber(out, twelveHour ? TwelveHour(moment.hour) : moment.hour, width);
+      break;
+    default:  // 's'
+      AppendNumber(out, moment.second, width);
+      break;
+  }
+}
+
+}  // namespace
+
 void AppendPicture(std::string& out, std::string_view picture, const DateTimeFormat& format,
                    const os::LocalDateTime& moment) {
   const bool twelveHour = HoldsMarker(picture);
@@ -164,41 +207,10 @@ void AppendPicture(std::string& out, std::string_view picture, const DateTimeFor
       continue;
     }
     const char letter = Lower(c);
-    if (letter == 'd' || letter == 'm' || letter == 'y' || letter == 'h' || letter == 's') {
+    if (IsSpecifierLetter(letter)) {
       std::size_t run = 1;
       while (i + run < picture.size() && Lower(picture[i + run]) == letter) ++run;
-      const int width = run >= 2 ? 2 : 1;
-      switch (letter) {
-        case 'd':
-          if (run <= 2) {
-            AppendNumber(out, moment.day, width);
-          } else {
-            const auto& names = run == 3 ? format.dayAbbreviations : format.dayNames;
-            out += names[static_cast<std::size_t>(moment.dayOfWeek % 7)];
-          }
-          break;
-        case 'm':
-          if (run <= 2) {
-            AppendNumber(out, lastLetter == 'h' ? moment.minute : moment.month, width);
-          } else {
-            const auto& names = run == 3 ? format.monthAbbreviations : format.monthNames;
-            out += names[static_cast<std::size_t>((moment.month + 11) % 12)];
-          }
-          break;
-        case 'y':
-          if (run <= 2) {
-            AppendNumber(out, moment.year % 100, 2);
-          } else {
-            AppendNumber(out, moment.year, 4);
-          }
-          break;
-        case 'h':
-          AppendNumber(out, twelveHour ? TwelveHour(moment.hour) : moment.hour, width);
-          break;
-        default:  // 's'
-          AppendNumber(out, moment.second, width);
-          break;
-      }
+      AppendSpecifier(out, letter, run, lastLetter, twelveHour, format, moment);
       lastLetter = letter;
       i += run;
       continue;

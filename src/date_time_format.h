@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "../os/clock.h"
-#include "../os/locale_items.h"
+#include "os/clock.h"
+#include "os/locale_items.h"
 
 namespace lw {
 

@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "errors.h"
-#include "settings_loader.h"
+#include "module_path.h"
 
 namespace lw {
 
@@ -23,10 +23,10 @@ std::string Demangle(const char* mangled) {
   return (status == 0 && name) ? std::string(name.get()) : std::string(mangled);
 }
 
-std::string ModuleName(os::SettingsReader& reader) {
-  const std::optional<std::string> path = reader.ExecutablePath();
+std::string ModuleName(os::Module& module) {
+  const std::optional<std::string> path = module.ExecutablePath();
   if (!path) return kDefaultModuleName;
-  return std::string(FileNameOf(*path, reader.DirectorySeparators()));
+  return std::string(FileNameOf(*path, module.DirectorySeparators()));
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ std::string FormatErrorReport(std::string_view className, std::string_view modul
   return report;
 }
 
-int ReportEscapedError(os::Console& console, os::SettingsReader& reader) noexcept {
+int ReportEscapedError(os::Console& console, os::Module& module) noexcept {
   try {
     std::string className;
     std::string message;
@@ -53,7 +53,7 @@ int ReportEscapedError(os::Console& console, os::SettingsReader& reader) noexcep
     } catch (const Exception& error) {
       className = error.ClassName();
       message = error.Message();
-      offset = console.CodeOffset(error.RaiseAddress());
+      offset = module.CodeOffset(error.RaiseAddress());
     } catch (const std::exception& error) {
       className = Demangle(typeid(error).name());
       message = error.what();
@@ -61,7 +61,7 @@ int ReportEscapedError(os::Console& console, os::SettingsReader& reader) noexcep
       const std::type_info* type = abi::__cxa_current_exception_type();
       className = type ? Demangle(type->name()) : "unknown";
     }
-    console.WriteError(FormatErrorReport(className, ModuleName(reader), offset, message));
+    console.WriteError(FormatErrorReport(className, ModuleName(module), offset, message));
   } catch (...) {
     // Not even the report could be made; the exit status still tells.
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "../os/console.h"
-#include "../os/settings_reader.h"
+#include "os/console.h"
+#include "os/module.h"
 
 namespace lw {
 
@@ -19,6 +19,6 @@ std::string FormatErrorReport(std::string_view className, std::string_view modul
 
 // Called inside a catch block: writes the report of the error being handled to standard error
 // and returns the exit status for it.
-int ReportEscapedError(os::Console& console, os::SettingsReader& reader) noexcept;
+int ReportEscapedError(os::Console& console, os::Module& module) noexcept;
 
 }  // namespace lw

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "../os/clock.h"
-#include "../os/log_file.h"
 #include "date_time_format.h"
 #include "log_sink.h"
+#include "os/clock.h"
+#include "os/log_file.h"
 
 namespace lw {
 

@@ -1,7 +1,7 @@
 // The program's entry: a console program that runs the monitor until an error ends it.
-#include "../os/system.h"
 #include "Unit1.h"
 #include "error_report.h"
+#include "os/system.h"
 
 int main() {
   lw::os::Services& services = lw::os::SystemServices();
@@ -9,6 +9,6 @@ int main() {
     lw::RunMonitor(services);
   } catch (...) {
     // Caught here, so that every pending clean-up has run before the report.
-    return lw::ReportEscapedError(services.console, services.settings);
+    return lw::ReportEscapedError(services.console, services.module);
   }
 }

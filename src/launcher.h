@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../os/process_start.h"
+#include "os/process_start.h"
 #include "watch_services.h"
 
 namespace lw {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../os/icmp_echo.h"
+#include "os/icmp_echo.h"
 #include "watch_services.h"
 
 namespace lw {

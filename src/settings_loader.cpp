@@ -2,27 +2,14 @@
 
 #include "errors.h"
 #include "integer_text.h"
+#include "module_path.h"
 
 namespace lw {
 
-std::string_view DirectoryOf(std::string_view path, std::string_view separators) {
-  const std::size_t last = path.find_last_of(separators);
-  return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
-}
-
-std::string_view FileNameOf(std::string_view path, std::string_view separators) {
-  const std::size_t last = path.find_last_of(separators);
-  return last == std::string_view::npos ? path : path.substr(last + 1);
-}
-
-std::optional<std::string> SettingsPath(os::SettingsReader& reader) {
-  const std::optional<std::string> executable = reader.ExecutablePath();
+std::optional<std::string> SettingsPath(os::Module& module) {
+  const std::optional<std::string> executable = module.ExecutablePath();
   if (!executable) return std::nullopt;
-  return std::string(DirectoryOf(*executable, reader.DirectorySeparators())) + kSettingsFileName;
-}
-
-WatchSettings LoadSettings(os::SettingsReader& reader) {
-  return LoadSettings(reader, SettingsPath(reader));
+  return std::string(DirectoryOf(*executable, module.DirectorySeparators())) + kSettingsFileName;
 }
 
 WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path) {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "../os/beeper.h"
-#include "../os/clock.h"
 #include "log_sink.h"
+#include "os/beeper.h"
+#include "os/clock.h"
 
 namespace lw {
 

@@ -1,8 +1,8 @@
-#include "../os/posix/command_line_words.h"
+#include "os/linux/command_line_words.h"
 
 #include <gtest/gtest.h>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -31,4 +31,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"\"a\\\"", std::nullopt}, Case{"trailing\\", std::nullopt}));
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

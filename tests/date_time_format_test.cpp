@@ -1,4 +1,4 @@
-#include "../src/date_time_format.h"
+#include "src/date_time_format.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"hh 'x' mm", kMorning, "08 x 07"},  // quoted text is skipped over
         PictureCase{"hh x mm", kMorning, "08 x 01"},    // an unquoted letter is nearer
         PictureCase{"h mmm", kMorning, "8 Jan"}, PictureCase{"mm h", kMorning, "01 8"},
+        PictureCase{"ss:mm", kMorning, "06.01"},  // after an s, m is the month
         PictureCase{"d/m/y", kMorning, "5-1-09"}, PictureCase{"'d/m' \"h:s\"", kMorning, "d/m h:s"},
         PictureCase{"'unterminated d", kMorning, "unterminated d"},
         PictureCase{"\"it's\"", kMorning, "it's"}, PictureCase{"h AMPM", kMorning, "8 vorm"},

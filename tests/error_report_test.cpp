@@ -1,11 +1,11 @@
-#include "../src/error_report.h"
+#include "src/error_report.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "../src/errors.h"
 #include "fakes.h"
+#include "src/errors.h"
 
 namespace lw {
 namespace {
@@ -20,34 +20,34 @@ TEST(FormatErrorReportTest, HasThreeLinesEndedByCrLf) {
 }
 
 template <typename Thrower>
-std::string ReportOf(Thrower thrower, test::FakeSettingsReader& reader) {
+std::string ReportOf(Thrower thrower, test::FakeModule& module) {
   test::FakeConsole console;
   try {
     thrower();
   } catch (...) {
-    EXPECT_EQ(ReportEscapedError(console, reader), 1);
+    EXPECT_EQ(ReportEscapedError(console, module), 1);
   }
   return console.written;
 }
 
 TEST(ReportEscapedErrorTest, NamesTheClassTheModuleAndTheRaisingCode) {
-  test::FakeSettingsReader reader;
-  EXPECT_EQ(ReportOf([] { throw EInOutError(5); }, reader),
+  test::FakeModule module;
+  EXPECT_EQ(ReportOf([] { throw EInOutError(5); }, module),
             "Exception EInOutError in module lapsewarden at 0040A1B2.\r\n"
             "File access denied.\r\n\r\n");
-  EXPECT_EQ(ReportOf([] { throw Exception("plain"); }, reader),
+  EXPECT_EQ(ReportOf([] { throw Exception("plain"); }, module),
             "Exception Exception in module lapsewarden at 0040A1B2.\r\nplain.\r\n\r\n");
 }
 
 TEST(ReportEscapedErrorTest, ForeignErrorsEndTheSameWayUnderTheirTypeName) {
-  test::FakeSettingsReader reader;
-  reader.executable = "/usr/sbin/watch";
-  EXPECT_EQ(ReportOf([] { throw std::out_of_range("index 3"); }, reader),
+  test::FakeModule module;
+  module.executable = "/usr/sbin/watch";
+  EXPECT_EQ(ReportOf([] { throw std::out_of_range("index 3"); }, module),
             "Exception std::out_of_range in module watch at 00000000.\r\nindex 3.\r\n\r\n");
-  EXPECT_EQ(ReportOf([] { throw 42; }, reader),
+  EXPECT_EQ(ReportOf([] { throw 42; }, module),
             "Exception int in module watch at 00000000.\r\n\r\n\r\n");
-  reader.executable.reset();
-  EXPECT_EQ(ReportOf([] { throw test::StopLoop{}; }, reader),
+  module.executable.reset();
+  EXPECT_EQ(ReportOf([] { throw test::StopLoop{}; }, module),
             "Exception lw::test::StopLoop in module lapsewarden at 00000000.\r\n\r\n\r\n");
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "../src/errors.h"
-#include "../src/event_log.h"
 #include "fakes.h"
+#include "src/errors.h"
+#include "src/event_log.h"
 #include "temp_dir.h"
 
 namespace lw::test {

@@ -1,9 +1,9 @@
-#include "../src/event_log.h"
+#include "src/event_log.h"
 
 #include <gtest/gtest.h>
 
-#include "../src/errors.h"
 #include "fakes.h"
+#include "src/errors.h"
 
 namespace lw {
 namespace {

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "../os/beeper.h"
-#include "../os/clock.h"
-#include "../os/console.h"
-#include "../os/icmp_echo.h"
-#include "../os/locale_items.h"
-#include "../os/log_file.h"
-#include "../os/process_start.h"
-#include "../os/settings_reader.h"
-#include "../src/watch_services.h"
+#include "os/beeper.h"
+#include "os/clock.h"
+#include "os/console.h"
+#include "os/icmp_echo.h"
+#include "os/locale_items.h"
+#include "os/log_file.h"
+#include "os/module.h"
+#include "os/process_start.h"
+#include "os/settings_reader.h"
+#include "src/watch_services.h"
 
 namespace lw::test {
 
@@ -160,8 +161,6 @@ class FakeLocaleItems final : public os::LocaleItems {
 
 class FakeSettingsReader final : public os::SettingsReader {
  public:
-  std::string_view DirectorySeparators() const override { return "/"; }
-  std::optional<std::string> ExecutablePath() override { return executable; }
   std::string ReadText(const std::string& path, const std::string& section, const std::string& key,
                        const std::string& defaultText) override {
     reads.push_back(path + " [" + section + "] " + key + " default '" + defaultText + "'");
@@ -169,7 +168,6 @@ class FakeSettingsReader final : public os::SettingsReader {
     return found == values.end() ? defaultText : found->second;
   }
 
-  std::optional<std::string> executable = "/opt/lw/bin/lapsewarden";
   std::map<std::string, std::string> values;
   std::vector<std::string> reads;
 };
@@ -213,7 +211,7 @@ class FakeIcmpEcho final : public os::IcmpEcho {
 
 class FakeProcessStart final : public os::ProcessStart {
  public:
-  bool StartProcess(char* commandLine, std::uint16_t showMode) override {
+  bool StartProcess(const std::string& commandLine, std::uint16_t showMode) override {
     started.push_back(commandLine);
     shows.push_back(showMode);
     return result;
@@ -226,8 +224,15 @@ class FakeProcessStart final : public os::ProcessStart {
 class FakeConsole final : public os::Console {
  public:
   void WriteError(std::string_view text) override { written += text; }
-  std::uint32_t CodeOffset(const void* address) override { return address ? 0x0040A1B2u : 0u; }
   std::string written;
+};
+
+class FakeModule final : public os::Module {
+ public:
+  std::string_view DirectorySeparators() const override { return "/"; }
+  std::optional<std::string> ExecutablePath() override { return executable; }
+  std::uint32_t CodeOffset(const void* address) override { return address ? 0x0040A1B2u : 0u; }
+  std::optional<std::string> executable = "/opt/lw/bin/lapsewarden";
 };
 
 }  // namespace lw::test

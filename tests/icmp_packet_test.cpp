@@ -1,11 +1,11 @@
-#include "../os/posix/icmp_packet.h"
+#include "os/linux/icmp_packet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -88,4 +88,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"datagram empty", Bytes{}, false, kHost, false}));
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

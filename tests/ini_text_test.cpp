@@ -1,11 +1,11 @@
-#include "../os/posix/ini_text.h"
+#include "os/linux/ini_text.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 struct Case {
@@ -69,13 +69,22 @@ TEST(ProfileTextTest, EndsAtTheFirstNulAndKeeps2047Characters) {
   EXPECT_EQ(ProfileText(""), "");
 }
 
-TEST(IniTextTest, AnyBytesAreSafe) {
+TEST(IniTextTest, AnyBytesGiveAValueFromWithinOneLineOfTheText) {
   std::string text;
   for (int i = 0; i < 4096; ++i) text += static_cast<char>((i * 7919) % 256);
   for (std::size_t cut = 0; cut < text.size(); cut += 97) {
-    (void)FindIniValue(std::string_view(text).substr(cut), "main", "host");
+    const std::string_view rest = std::string_view(text).substr(cut);
+    const std::string withKey = "[main]\nhost=" + std::string(rest);
+    ASSERT_TRUE(FindIniValue(withKey, "main", "host").has_value());
+    for (const std::string_view input : {rest, std::string_view(withKey)}) {
+      const auto value = FindIniValue(input, "main", "host");
+      if (!value) continue;
+      EXPECT_GE(value->data(), input.data());
+      EXPECT_LE(value->data() + value->size(), input.data() + input.size());
+      EXPECT_EQ(value->find_first_of("\r\n"), std::string_view::npos);
+    }
   }
 }
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,4 +1,4 @@
-#include "../src/integer_text.h"
+#include "src/integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "../os/posix/langinfo_pictures.h"
+#include "os/linux/langinfo_pictures.h"
 
 #include <gtest/gtest.h>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 struct DateCase {
@@ -77,4 +77,4 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"%r", "", std::nullopt}, TimeCase{"%", "", std::nullopt}));
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

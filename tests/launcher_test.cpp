@@ -1,4 +1,4 @@
-#include "../src/launcher.h"
+#include "src/launcher.h"
 
 #include <gtest/gtest.h>
 

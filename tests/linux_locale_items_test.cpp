@@ -1,39 +1,39 @@
-#include "../os/posix/posix_locale_items.h"
+#include "os/linux/linux_locale_items.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
-#include "../src/date_time_format.h"
+#include "src/date_time_format.h"
 #include "temp_dir.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 // 3 July 2024, a Wednesday, at 14:05:09.
 const LocalDateTime kMoment{2024, 7, 3, 3, 14, 5, 9, 250};
 
 std::string TimestampIn(const char* locale, const LocalDateTime& moment = kMoment) {
-  PosixLocaleItems items(locale);
+  LinuxLocaleItems items(locale);
   const DateTimeFormat format = FetchDateTimeFormat(items);
   std::string out;
   AppendTimestamp(out, format, moment);
   return out;
 }
 
-TEST(PosixLocaleItemsTest, TheCLocale) {
+TEST(LinuxLocaleItemsTest, TheCLocale) {
   EXPECT_EQ(TimestampIn("C"), "07/03/24 14:05:09");
   EXPECT_EQ(TimestampIn("POSIX"), "07/03/24 14:05:09");
   EXPECT_EQ(TimestampIn("C", LocalDateTime{2024, 7, 3, 3, 0, 0, 0, 0}), "07/03/24");
-  PosixLocaleItems items("C");
+  LinuxLocaleItems items("C");
   EXPECT_EQ(items.Item(LocaleItem::kMorningMarker), "AM");
   EXPECT_EQ(items.MonthName(12, false), "December");
   EXPECT_EQ(items.DayName(0, true), "Sun");
   EXPECT_EQ(items.MonthName(13, false), std::nullopt);
 }
 
-TEST(PosixLocaleItemsTest, ALocaleThatCannotBeLoadedGivesTheCLocale) {
+TEST(LinuxLocaleItemsTest, ALocaleThatCannotBeLoadedGivesTheCLocale) {
   EXPECT_EQ(TimestampIn("xx_NOWHERE.UTF-8"), "07/03/24 14:05:09");
 }
 
@@ -69,7 +69,7 @@ TEST_F(InstalledLocaleTest, RendersTheFirstLineOfEachLocale) {
   EXPECT_EQ(TimestampIn("de_DE.UTF-8"), "03.07.2024 14:05:09");
   EXPECT_EQ(TimestampIn("en_GB.UTF-8"), "03/07/24 14:05:09");
   EXPECT_EQ(TimestampIn("de_DE.UTF-8", LocalDateTime{2024, 7, 4, 4, 0, 0, 0, 400}), "04.07.2024");
-  PosixLocaleItems german("de_DE.UTF-8");
+  LinuxLocaleItems german("de_DE.UTF-8");
   EXPECT_EQ(german.MonthName(3, false), "M\xC3\xA4rz");
   EXPECT_EQ(german.DayName(3, false), "Mittwoch");
 }
@@ -88,4 +88,4 @@ TEST_F(InstalledLocaleTest, TheEnvironmentChoosesTheLocaleInTheCLibrarysOrder) {
 }
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,28 +1,28 @@
-#include "../os/posix/posix_log_file.h"
+#include "os/linux/linux_log_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../os/posix/errno_codes.h"
-#include "../src/errors.h"
-#include "../src/event_log.h"
 #include "event_log_fixture.h"
 #include "fakes.h"
+#include "os/linux/errno_codes.h"
+#include "src/errors.h"
+#include "src/event_log.h"
 #include "temp_dir.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 using test::ReadFile;
 using test::WriteFile;
 
-class PosixLogFileTest : public test::EventLogFixture<PosixLogFile> {
+class LinuxLogFileTest : public test::EventLogFixture<LinuxLogFile> {
  protected:
   const int descriptors = test::OpenDescriptorCount();
 };
 
-TEST_F(PosixLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
+TEST_F(LinuxLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
   const mode_t oldMask = umask(022);
   log.WriteLogLine("Starting...");
   umask(oldMask);
@@ -34,7 +34,7 @@ TEST_F(PosixLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
   EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 
-TEST_F(PosixLogFileTest, AnExistingFileIsAppendedToFromItsEnd) {
+TEST_F(LinuxLogFileTest, AnExistingFileIsAppendedToFromItsEnd) {
   WriteFile(dir / kLogFileName, "");
   log.WriteLogLine("first");
   EXPECT_EQ(Log(), "7/3/24 2:05:09 pm first\r\n");
@@ -43,14 +43,14 @@ TEST_F(PosixLogFileTest, AnExistingFileIsAppendedToFromItsEnd) {
   EXPECT_EQ(Log(), "old line\r\n7/3/24 2:05:09 pm x\r\n");
 }
 
-TEST_F(PosixLogFileTest, WritesLongMessagesAndHighBytesWhole) {
+TEST_F(LinuxLogFileTest, WritesLongMessagesAndHighBytesWhole) {
   std::string message(700, 'm');
   message += "\x80\xE9\xFF\r\n";
   log.WriteLogLine(message);
   EXPECT_EQ(Log(), "7/3/24 2:05:09 pm " + message + "\r\n");
 }
 
-TEST_F(PosixLogFileTest, ALineAfterTheLogWasRenamedStartsANewFile) {
+TEST_F(LinuxLogFileTest, ALineAfterTheLogWasRenamedStartsANewFile) {
   log.WriteLogLine("before");
   ASSERT_EQ(rename(kLogFileName, "lapsewarden.log.1"), 0);
   log.WriteLogLine("after");
@@ -58,7 +58,7 @@ TEST_F(PosixLogFileTest, ALineAfterTheLogWasRenamedStartsANewFile) {
   EXPECT_EQ(Log(), "7/3/24 2:05:09 pm after\r\n");
 }
 
-TEST_F(PosixLogFileTest, AReadOnlyFileIsRefusedForEveryUserAndLeftUnchanged) {
+TEST_F(LinuxLogFileTest, AReadOnlyFileIsRefusedForEveryUserAndLeftUnchanged) {
   WriteFile(dir / kLogFileName, "kept\r\n");
   ASSERT_EQ(chmod(kLogFileName, 0444), 0);
   EXPECT_EQ(FailureCode("x"), 5u);
@@ -67,12 +67,12 @@ TEST_F(PosixLogFileTest, AReadOnlyFileIsRefusedForEveryUserAndLeftUnchanged) {
   EXPECT_EQ(IoErrorMessage(5), "File access denied");
 }
 
-TEST_F(PosixLogFileTest, ADirectoryOfThatNameCountsAsAbsentAndCannotBeCreated) {
+TEST_F(LinuxLogFileTest, ADirectoryOfThatNameCountsAsAbsentAndCannotBeCreated) {
   ASSERT_EQ(mkdir(kLogFileName, 0755), 0);
   EXPECT_EQ(FailureCode("x"), 5u);
 }
 
-TEST_F(PosixLogFileTest, AFullDiskIsIoError112) {
+TEST_F(LinuxLogFileTest, AFullDiskIsIoError112) {
   ASSERT_EQ(symlink("/dev/full", kLogFileName), 0);
   try {
     log.WriteLogLine("x");
@@ -84,7 +84,7 @@ TEST_F(PosixLogFileTest, AFullDiskIsIoError112) {
   EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 
-TEST_F(PosixLogFileTest, AMissingDirectoryInThePathIsReported) {
+TEST_F(LinuxLogFileTest, AMissingDirectoryInThePathIsReported) {
   EXPECT_EQ(files.OpenForAppending("no/such/dir/file").error, 2u);
   WriteFile(dir / "plain", "");
   EXPECT_EQ(files.OpenForAppending("plain/file").error, 3u);
@@ -101,4 +101,4 @@ TEST(SystemErrorFromErrnoTest, MapsEveryKnownErrno) {
 }
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

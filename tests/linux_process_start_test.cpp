@@ -1,4 +1,4 @@
-#include "../os/posix/posix_process_start.h"
+#include "os/linux/linux_process_start.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,15 +12,15 @@
 #include <sstream>
 #include <thread>
 
-#include "../src/launcher.h"
+#include "src/launcher.h"
 #include "temp_dir.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 using test::ReadFile;
 
-bool Start(PosixProcessStart& processes, const std::string& commandLine) {
+bool Start(LinuxProcessStart& processes, const std::string& commandLine) {
   return LaunchProgram(processes, commandLine, kShowHidden);
 }
 
@@ -72,8 +72,8 @@ unsigned long long UserSignals(const std::string& hexMask) {
   return std::stoull(hexMask, nullptr, 16) & ~0x180000000ull;
 }
 
-TEST(PosixProcessStartTest, RefusesWhatCannotBeStarted) {
-  PosixProcessStart processes;
+TEST(LinuxProcessStartTest, RefusesWhatCannotBeStarted) {
+  LinuxProcessStart processes;
   EXPECT_FALSE(Start(processes, "lapsewarden-no-such-program --flag"));
   EXPECT_FALSE(Start(processes, "/nonexistent/alarm"));
   EXPECT_FALSE(Start(processes, "/etc/hostname"));  // not executable
@@ -82,7 +82,7 @@ TEST(PosixProcessStartTest, RefusesWhatCannotBeStarted) {
   EXPECT_FALSE(Start(processes, "sh -c true" + std::string(600, ' ')));  // over 512
 }
 
-TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndEnvironment) {
+TEST(LinuxProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndEnvironment) {
   test::TempDir dir;
   test::WorkingDirectory cwd(dir.path());
   setenv("LAPSEWARDEN_TEST_MARK", "inherited", 1);
@@ -95,7 +95,7 @@ TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
   sigaddset(&blocked, SIGUSR1);
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
 
-  PosixProcessStart processes;
+  LinuxProcessStart processes;
   const bool started = Start(processes, "sleep '7.25'");
 
   sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
@@ -143,8 +143,8 @@ TEST(PosixProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
   kill(child.pid, SIGKILL);
 }
 
-TEST(PosixProcessStartTest, ManyLaunchesLeaveNoZombieAndNoDescriptor) {
-  PosixProcessStart processes;
+TEST(LinuxProcessStartTest, ManyLaunchesLeaveNoZombieAndNoDescriptor) {
+  LinuxProcessStart processes;
   const int descriptors = test::OpenDescriptorCount();
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(Start(processes, "true")) << "launch " << i;
   EXPECT_FALSE(Start(processes, "lapsewarden-no-such-program"));
@@ -160,4 +160,4 @@ TEST(PosixProcessStartTest, ManyLaunchesLeaveNoZombieAndNoDescriptor) {
 }
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

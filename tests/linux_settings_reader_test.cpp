@@ -1,4 +1,5 @@
-#include "../os/posix/posix_settings_reader.h"
+#include "os/linux/linux_settings_reader.h"
+#include "os/linux/linux_module.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,25 +7,25 @@
 
 #include "temp_dir.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 namespace {
 
 using test::TempDir;
 using test::WriteFile;
 
-TEST(PosixSettingsReaderTest, TheExecutablePathIsTheResolvedPathOfThisProgram) {
-  PosixSettingsReader reader;
-  const std::optional<std::string> path = reader.ExecutablePath();
+TEST(LinuxModuleTest, TheExecutablePathIsTheResolvedPathOfThisProgram) {
+  LinuxModule module;
+  const std::optional<std::string> path = module.ExecutablePath();
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, std::filesystem::canonical("/proc/self/exe").string());
   EXPECT_EQ(path->front(), '/');
 }
 
-TEST(PosixSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
+TEST(LinuxSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
   TempDir dir;
   const std::string file = dir / "lapsewarden.conf";
   WriteFile(file, "[main]\nhost=gw\nrunProgram=\nlong=" + std::string(3000, 'z') + "\n");
-  PosixSettingsReader reader;
+  LinuxSettingsReader reader;
   EXPECT_EQ(reader.ReadText(file, "main", "host", "localhost"), "gw");
   EXPECT_EQ(reader.ReadText(file, "main", "runProgram", "none"), "");
   EXPECT_EQ(reader.ReadText(file, "main", "beepLength", ""), "");
@@ -33,9 +34,9 @@ TEST(PosixSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
   EXPECT_EQ(reader.ReadText(file, "other", "host", "d"), "d");
 }
 
-TEST(PosixSettingsReaderTest, AMissingUnreadableOrSpecialFileGivesTheDefault) {
+TEST(LinuxSettingsReaderTest, AMissingUnreadableOrSpecialFileGivesTheDefault) {
   TempDir dir;
-  PosixSettingsReader reader;
+  LinuxSettingsReader reader;
   EXPECT_EQ(reader.ReadText(dir / "absent.conf", "main", "host", "localhost"), "localhost");
   EXPECT_EQ(reader.ReadText(dir.path().string(), "main", "host", "localhost"), "localhost");
   const std::string fifo = dir / "fifo.conf";
@@ -45,4 +46,4 @@ TEST(PosixSettingsReaderTest, AMissingUnreadableOrSpecialFileGivesTheDefault) {
 }
 
 }  // namespace
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

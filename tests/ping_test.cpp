@@ -1,4 +1,4 @@
-#include "../src/ping.h"
+#include "src/ping.h"
 
 #include <gtest/gtest.h>
 

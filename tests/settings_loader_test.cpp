@@ -1,14 +1,21 @@
-#include "../src/settings_loader.h"
+#include "src/settings_loader.h"
 
 #include <gtest/gtest.h>
 
-#include "../src/errors.h"
 #include "fakes.h"
+#include "src/errors.h"
+#include "src/module_path.h"
 
 namespace lw {
 namespace {
 
+using test::FakeModule;
 using test::FakeSettingsReader;
+
+// The settings as a start reads them: from the file beside the module's executable.
+WatchSettings LoadSettings(FakeSettingsReader& reader, FakeModule module = {}) {
+  return lw::LoadSettings(reader, SettingsPath(module));
+}
 
 TEST(LoadSettingsTest, MissingValuesGiveTheDefaults) {
   FakeSettingsReader reader;
@@ -57,9 +64,10 @@ TEST(LoadSettingsTest, TakesTextsAsTheyAreAndIntegersByTheConversion) {
 
 TEST(LoadSettingsTest, WithoutTheExecutablesPathNothingIsReadAndDefaultsStand) {
   FakeSettingsReader reader;
-  reader.executable.reset();
+  FakeModule module;
+  module.executable.reset();
   reader.values = {{"host", "router"}};
-  EXPECT_EQ(LoadSettings(reader), WatchSettings{});
+  EXPECT_EQ(LoadSettings(reader, module), WatchSettings{});
   EXPECT_TRUE(reader.reads.empty());
 }
 

@@ -163,7 +163,7 @@ def main():
         assert early[0] == late[0], "descriptors grew"
         assert late[1] - early[1] <= 64, "resident memory grew"
         assert fake_days >= int(0.9 * seconds * RATE / 86400), fake_days
-        print("soak: 1 passed, 0 failed")
+        print("soak: every check above held")
     finally:
         if process is not None and process.poll() is None:
             process.kill()

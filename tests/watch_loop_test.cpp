@@ -1,12 +1,12 @@
-#include "../src/watch_loop.h"
+#include "src/watch_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 
-#include "../src/errors.h"
 #include "fakes.h"
+#include "src/errors.h"
 
 namespace lw {
 namespace {

@@ -2,17 +2,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../os/windows/windows_icmp_echo.h"
-#include "../os/windows/windows_locale_items.h"
-#include "../os/windows/windows_log_file.h"
-#include "../os/windows/windows_process_start.h"
-#include "../os/windows/windows_settings_reader.h"
-#include "../src/errors.h"
-#include "../src/event_log.h"
-#include "../src/launcher.h"
-#include "../src/ping.h"
 #include "event_log_fixture.h"
 #include "fakes.h"
+#include "os/windows/windows_icmp_echo.h"
+#include "os/windows/windows_locale_items.h"
+#include "os/windows/windows_log_file.h"
+#include "os/windows/windows_module.h"
+#include "os/windows/windows_process_start.h"
+#include "os/windows/windows_settings_reader.h"
+#include "src/errors.h"
+#include "src/event_log.h"
+#include "src/launcher.h"
+#include "src/ping.h"
 #include "temp_dir.h"
 
 namespace lw::os::windows {
@@ -34,13 +35,13 @@ TEST(WindowsSettingsReaderTest, ReadsThroughThePrivateProfileReader) {
   EXPECT_EQ(reader.ReadText(dir / "absent.conf", "main", "host", "localhost"), "localhost");
 }
 
-TEST(WindowsSettingsReaderTest, TheExecutablePathIsThisProgramsFullPath) {
-  WindowsSettingsReader reader;
-  const std::optional<std::string> path = reader.ExecutablePath();
+TEST(WindowsModuleTest, TheExecutablePathIsThisProgramsFullPath) {
+  WindowsModule module;
+  const std::optional<std::string> path = module.ExecutablePath();
   ASSERT_TRUE(path.has_value());
   EXPECT_NE(path->find(":\\"), std::string::npos) << *path;
   EXPECT_EQ(path->substr(path->size() - 17), "windows_tests.exe");
-  EXPECT_EQ(reader.DirectorySeparators(), "\\:");
+  EXPECT_EQ(module.DirectorySeparators(), "\\:");
 }
 
 using WindowsLogFileTest = test::EventLogFixture<WindowsLogFile>;

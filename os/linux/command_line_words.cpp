@@ -1,7 +1,7 @@
-// POSIX only: splits a command line into the words of the program's argument vector.
+// Linux only: splits a command line into the words of the program's argument vector.
 #include "command_line_words.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view commandLine) {
   std::vector<std::string> words;
@@ -45,4 +45,4 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view comman
   return words;
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

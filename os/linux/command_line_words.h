@@ -1,4 +1,4 @@
-// POSIX only: splits a command line into the words of the program's argument vector.
+// Linux only: splits a command line into the words of the program's argument vector.
 #pragma once
 
 #include <optional>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 // Splits as a POSIX shell splits, with its quoting but without any expansion: blanks and tabs
 // separate words; '...' is literal; "..." allows \" and \\; a backslash outside quotes takes
@@ -14,4 +14,4 @@ namespace lw::os::posix {
 // command line without any word.
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view commandLine);
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

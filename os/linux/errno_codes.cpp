@@ -1,9 +1,9 @@
-// POSIX only: the system error codes that the log reports for errno values.
+// Linux only: the system error codes that the log reports for errno values.
 #include "errno_codes.h"
 
 #include <cerrno>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 SystemErrorCode SystemErrorFromErrno(int error) {
   switch (error) {
@@ -29,4 +29,4 @@ SystemErrorCode SystemErrorFromErrno(int error) {
   }
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,14 +1,14 @@
-// POSIX only: the system error codes that the log reports for errno values.
+// Linux only: the system error codes that the log reports for errno values.
 #pragma once
 
-#include "../log_file.h"
+#include "os/log_file.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-// The code the original platform gives for a device I/O error; stands for every errno
-// without a closer counterpart.
+// Windows' ERROR_IO_DEVICE, the code of a device I/O error; stands for every errno without a
+// closer counterpart.
 inline constexpr SystemErrorCode kDeviceIoError = 1117;
 
 SystemErrorCode SystemErrorFromErrno(int error);
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

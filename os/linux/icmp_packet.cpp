@@ -1,7 +1,7 @@
-// POSIX only: building ICMP echo requests and recognising their replies.
+// Linux only: building ICMP echo requests and recognising their replies.
 #include "icmp_packet.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -55,4 +55,4 @@ bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool with
   return Read16(packet + 6) == expected.sequence;
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,13 +1,13 @@
-// POSIX only: building ICMP echo requests and recognising their replies.
+// Linux only: building ICMP echo requests and recognising their replies.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "../icmp_echo.h"
+#include "os/icmp_echo.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 inline constexpr std::size_t kIcmpHeaderSize = 8;
 inline constexpr std::uint8_t kIcmpEchoReply = 0;
@@ -32,4 +32,4 @@ struct ExpectedReply {
 bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool withIpHeader,
                          const Ipv4Address& sender, const ExpectedReply& expected);
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

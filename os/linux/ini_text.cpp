@@ -1,7 +1,7 @@
-// POSIX only: finds a key's value in the text of an INI file.
+// Linux only: finds a key's value in the text of an INI file.
 #include "ini_text.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string ProfileText(std::string_view value) {
   return std::string(value.substr(0, kMaxProfileTextLength));
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

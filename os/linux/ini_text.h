@@ -1,4 +1,4 @@
-// POSIX only: finds a key's value in the text of an INI file, by the rules of the Windows
+// Linux only: finds a key's value in the text of an INI file, by the rules of the Windows
 // private-profile reader that this system's settings files come from.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 inline constexpr std::size_t kMaxProfileTextLength = 2047;
 
@@ -20,4 +20,4 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 // kMaxProfileTextLength characters.
 std::string ProfileText(std::string_view value);
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

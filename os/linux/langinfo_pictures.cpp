@@ -1,7 +1,7 @@
-// POSIX only: turns strftime formats into date pictures and time items.
+// Linux only: turns strftime formats into date pictures and time items.
 #include "langinfo_pictures.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::optional<HourStyle> HourStyleFromFormat(std::string_view timeFormat,
   return std::nullopt;
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

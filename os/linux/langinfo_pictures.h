@@ -1,4 +1,4 @@
-// POSIX only: turns the C library's strftime formats of a locale into the date picture and the
+// Linux only: turns the C library's strftime formats of a locale into the date picture and the
 // time items that the log's timestamp is rendered with.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 // The date picture for a D_FMT text; nothing when it holds a conversion without counterpart.
 std::optional<std::string> DatePictureFromFormat(std::string_view dateFormat);
@@ -27,4 +27,4 @@ struct HourStyle {
 std::optional<HourStyle> HourStyleFromFormat(std::string_view timeFormat,
                                              std::string_view amPmFormat);
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,14 +1,14 @@
-// POSIX only: a beep is a BEL byte written to the controlling terminal.
-#include "posix_beeper.h"
+// Linux only: a beep is a BEL byte written to the controlling terminal.
+#include "linux_beeper.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "unique_fd.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-void PosixBeeper::Beep() {
+void LinuxBeeper::Beep() {
   // A process without a controlling terminal, a service for one, cannot beep: nothing happens.
   // O_NOCTTY keeps the terminal from becoming ours; O_NONBLOCK keeps a stopped terminal from
   // holding up the watch loop.
@@ -18,4 +18,4 @@ void PosixBeeper::Beep() {
   [[maybe_unused]] const ssize_t written = write(terminal.get(), &bell, 1);
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,13 +1,13 @@
-// POSIX only: a beep is a BEL byte written to the controlling terminal.
+// Linux only: a beep is a BEL byte written to the controlling terminal.
 #pragma once
 
-#include "../beeper.h"
+#include "os/beeper.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-class PosixBeeper final : public Beeper {
+class LinuxBeeper final : public Beeper {
  public:
   void Beep() override;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

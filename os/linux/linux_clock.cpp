@@ -1,16 +1,16 @@
-// POSIX only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r.
-#include "posix_clock.h"
+// Linux only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r.
+#include "linux_clock.h"
 
 #include <cerrno>
 #include <ctime>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-PosixClock::PosixClock() {
+LinuxClock::LinuxClock() {
   tzset();
 }
 
-std::uint32_t PosixClock::TickCount() {
+std::uint32_t LinuxClock::TickCount() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
   // Time asleep counts; the millisecond count wraps at 2^32 like a 32-bit tick.
@@ -19,7 +19,9 @@ std::uint32_t PosixClock::TickCount() {
   return static_cast<std::uint32_t>(milliseconds);
 }
 
-void PosixClock::Sleep(std::uint32_t milliseconds) {
+void LinuxClock::Sleep(std::uint32_t milliseconds) {
+  // A pause of 0 is no pause: no system call, which would cost as much as the rest of a cycle.
+  if (milliseconds == 0) return;
   timespec left{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   // A signal that interrupts the pause does not shorten it.
@@ -27,7 +29,7 @@ void PosixClock::Sleep(std::uint32_t milliseconds) {
   }
 }
 
-LocalDateTime PosixClock::LocalTime() {
+LocalDateTime LinuxClock::LocalTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -44,4 +46,4 @@ LocalDateTime PosixClock::LocalTime() {
   return moment;
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

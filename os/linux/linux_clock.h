@@ -1,16 +1,16 @@
-// POSIX only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r.
+// Linux only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r.
 #pragma once
 
-#include "../clock.h"
+#include "os/clock.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-class PosixClock final : public Clock {
+class LinuxClock final : public Clock {
  public:
-  PosixClock();
+  LinuxClock();
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
   LocalDateTime LocalTime() override;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,14 +1,13 @@
-// POSIX only: standard error and code offsets within the executable.
+// Linux only: standard error.
 #pragma once
 
-#include "../console.h"
+#include "os/console.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-class PosixConsole final : public Console {
+class LinuxConsole final : public Console {
  public:
   void WriteError(std::string_view text) override;
-  std::uint32_t CodeOffset(const void* address) override;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

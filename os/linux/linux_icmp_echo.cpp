@@ -1,7 +1,8 @@
-// POSIX only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
+// Linux only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
 // the echo.
-#include "posix_icmp_echo.h"
+#include "linux_icmp_echo.h"
 
+#include <linux/icmp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,7 +18,7 @@
 
 #include "icmp_packet.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -44,6 +45,15 @@ Ipv4Address AddressOf(const sockaddr_in& address) {
   return bytes;
 }
 
+// A raw socket receives every ICMP packet the host gets; let the kernel drop all but echo
+// replies, so that the wait is not woken by each of them. The reply's own check stays.
+void PassOnlyEchoReplies(int fd) {
+  icmp_filter filter{};
+  filter.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
+  // Without the filter the probe still works, only with more wake-ups.
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
 void WriteHint(int error) {
   const std::string hint =
       std::string("lapsewarden: cannot open an ICMP socket (") + std::strerror(error) +
@@ -54,9 +64,9 @@ void WriteHint(int error) {
 
 }  // namespace
 
-PosixIcmpEcho::PosixIcmpEcho(IcmpSockets sockets) : sockets_(sockets) {}
+LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets) : sockets_(sockets) {}
 
-bool PosixIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
+bool LinuxIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
   addrinfo hints{};
   hints.ai_family = AF_INET;  // no AI_ADDRCONFIG: "localhost" resolves without any network
   hints.ai_socktype = SOCK_RAW;
@@ -68,7 +78,7 @@ bool PosixIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
   return true;
 }
 
-IcmpHandle PosixIcmpEcho::OpenIcmp() {
+IcmpHandle LinuxIcmpEcho::OpenIcmp() {
   int error = 0;
   if (sockets_ != IcmpSockets::kRawOnly) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -77,7 +87,10 @@ IcmpHandle PosixIcmpEcho::OpenIcmp() {
   }
   if (sockets_ != IcmpSockets::kDatagramOnly) {
     const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd >= 0) return MakeHandle(fd, true);
+    if (fd >= 0) {
+      PassOnlyEchoReplies(fd);
+      return MakeHandle(fd, true);
+    }
     error = errno;
   }
   // Said once a run: without it, "Could not ping" for ever would hide a set-up fault.
@@ -86,11 +99,11 @@ IcmpHandle PosixIcmpEcho::OpenIcmp() {
   return kInvalidIcmpHandle;
 }
 
-void PosixIcmpEcho::CloseIcmp(IcmpHandle handle) {
+void LinuxIcmpEcho::CloseIcmp(IcmpHandle handle) {
   close(FdOf(handle));
 }
 
-std::uint32_t PosixIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& destination,
+std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& destination,
                                       void* replyBuffer, std::size_t replySize,
                                       std::uint32_t waitMilliseconds) {
   // The all-zero address would reach this host on Linux: it is refused, as no address at all.
@@ -140,4 +153,4 @@ std::uint32_t PosixIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
   }
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

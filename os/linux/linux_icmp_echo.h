@@ -1,12 +1,12 @@
-// POSIX only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
+// Linux only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
 // the echo.
 #pragma once
 
 #include <cstdint>
 
-#include "../icmp_echo.h"
+#include "os/icmp_echo.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 enum class IcmpSockets {
   kDatagramThenRaw,  // the program's choice: no privilege needed where the group range allows
@@ -14,9 +14,9 @@ enum class IcmpSockets {
   kRawOnly,
 };
 
-class PosixIcmpEcho final : public IcmpEcho {
+class LinuxIcmpEcho final : public IcmpEcho {
  public:
-  explicit PosixIcmpEcho(IcmpSockets sockets = IcmpSockets::kDatagramThenRaw);
+  explicit LinuxIcmpEcho(IcmpSockets sockets = IcmpSockets::kDatagramThenRaw);
 
   // The network library needs no start on this system.
   void StartNetwork() override {}
@@ -33,4 +33,4 @@ class PosixIcmpEcho final : public IcmpEcho {
   bool hintGiven_ = false;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

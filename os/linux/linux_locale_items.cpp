@@ -1,9 +1,9 @@
-// POSIX only: the regional items from the environment's time locale.
-#include "posix_locale_items.h"
+// Linux only: the regional items from the environment's time locale.
+#include "linux_locale_items.h"
 
 #include <langinfo.h>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -22,22 +22,22 @@ std::optional<std::string> Flag(const std::optional<HourStyle>& style, bool Hour
 
 }  // namespace
 
-PosixLocaleItems::PosixLocaleItems() : PosixLocaleItems("") {}
+LinuxLocaleItems::LinuxLocaleItems() : LinuxLocaleItems("") {}
 
-PosixLocaleItems::PosixLocaleItems(const char* name) : locale_(LoadTimeLocale(name)) {
+LinuxLocaleItems::LinuxLocaleItems(const char* name) : locale_(LoadTimeLocale(name)) {
   hourStyle_ = HourStyleFromFormat(Text(T_FMT), Text(T_FMT_AMPM));
 }
 
-PosixLocaleItems::~PosixLocaleItems() {
+LinuxLocaleItems::~LinuxLocaleItems() {
   if (locale_ != static_cast<locale_t>(0)) freelocale(locale_);
 }
 
-std::string PosixLocaleItems::Text(nl_item item) const {
+std::string LinuxLocaleItems::Text(nl_item item) const {
   if (locale_ == static_cast<locale_t>(0)) return std::string(nl_langinfo(item));
   return std::string(nl_langinfo_l(item, locale_));
 }
 
-std::optional<std::string> PosixLocaleItems::Item(LocaleItem item) {
+std::optional<std::string> LinuxLocaleItems::Item(LocaleItem item) {
   switch (item) {
     case LocaleItem::kShortDate:
       return DatePictureFromFormat(Text(D_FMT));
@@ -63,14 +63,14 @@ std::optional<std::string> PosixLocaleItems::Item(LocaleItem item) {
   return std::nullopt;
 }
 
-std::optional<std::string> PosixLocaleItems::MonthName(int month, bool abbreviated) {
+std::optional<std::string> LinuxLocaleItems::MonthName(int month, bool abbreviated) {
   if (month < 1 || month > 12) return std::nullopt;
   return Text((abbreviated ? ABMON_1 : MON_1) + month - 1);
 }
 
-std::optional<std::string> PosixLocaleItems::DayName(int dayOfWeek, bool abbreviated) {
+std::optional<std::string> LinuxLocaleItems::DayName(int dayOfWeek, bool abbreviated) {
   if (dayOfWeek < 0 || dayOfWeek > 6) return std::nullopt;
   return Text((abbreviated ? ABDAY_1 : DAY_1) + dayOfWeek);
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

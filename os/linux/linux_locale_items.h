@@ -1,4 +1,4 @@
-// POSIX only: the regional items from the environment's time locale (LC_ALL, LC_TIME, LANG).
+// Linux only: the regional items from the environment's time locale (LC_ALL, LC_TIME, LANG).
 #pragma once
 
 #include <langinfo.h>
@@ -6,20 +6,20 @@
 
 #include <optional>
 
-#include "../locale_items.h"
 #include "langinfo_pictures.h"
+#include "os/locale_items.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-class PosixLocaleItems final : public LocaleItems {
+class LinuxLocaleItems final : public LocaleItems {
  public:
   // The environment's time locale, or the C locale when that cannot be loaded.
-  PosixLocaleItems();
+  LinuxLocaleItems();
   // A named locale, or the C locale when that cannot be loaded.
-  explicit PosixLocaleItems(const char* name);
-  PosixLocaleItems(const PosixLocaleItems&) = delete;
-  PosixLocaleItems& operator=(const PosixLocaleItems&) = delete;
-  ~PosixLocaleItems() override;
+  explicit LinuxLocaleItems(const char* name);
+  LinuxLocaleItems(const LinuxLocaleItems&) = delete;
+  LinuxLocaleItems& operator=(const LinuxLocaleItems&) = delete;
+  ~LinuxLocaleItems() override;
 
   std::optional<std::string> Item(LocaleItem item) override;
   std::optional<std::string> MonthName(int month, bool abbreviated) override;
@@ -32,4 +32,4 @@ class PosixLocaleItems final : public LocaleItems {
   std::optional<HourStyle> hourStyle_;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,5 +1,5 @@
-// POSIX only: the log's file calls over open, write and close.
-#include "posix_log_file.h"
+// Linux only: the log's file calls over open, write and close.
+#include "linux_log_file.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -12,7 +12,7 @@
 #include "errno_codes.h"
 #include "unique_fd.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -29,9 +29,9 @@ bool HasEffectiveCapability(unsigned capability) {
 
 }  // namespace
 
-PosixLogFile::PosixLogFile() : overridesPermissions_(HasEffectiveCapability(CAP_DAC_OVERRIDE)) {}
+LinuxLogFile::LinuxLogFile() : overridesPermissions_(HasEffectiveCapability(CAP_DAC_OVERRIDE)) {}
 
-OpenResult PosixLogFile::OpenForAppending(const std::string& name) {
+OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
   // Opening first answers the existence test and the open in one call, where asking first and
   // opening then would take two path lookups; the outcomes are the same in every case.
   UniqueFd file(open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
@@ -51,7 +51,7 @@ OpenResult PosixLogFile::OpenForAppending(const std::string& name) {
   return {file.release(), 0};
 }
 
-SystemErrorCode PosixLogFile::Write(FileHandle handle, std::string_view bytes) {
+SystemErrorCode LinuxLogFile::Write(FileHandle handle, std::string_view bytes) {
   // One write carries the whole line, so that appenders never interleave inside a line; a
   // short write goes on with the rest.
   while (!bytes.empty()) {
@@ -65,10 +65,10 @@ SystemErrorCode PosixLogFile::Write(FileHandle handle, std::string_view bytes) {
   return 0;
 }
 
-SystemErrorCode PosixLogFile::Close(FileHandle handle) {
+SystemErrorCode LinuxLogFile::Close(FileHandle handle) {
   // On Linux the descriptor is gone after close whatever it reports, so EINTR is no failure.
   if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return SystemErrorFromErrno(errno);
   return 0;
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

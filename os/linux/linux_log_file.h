@@ -1,13 +1,13 @@
-// POSIX only: the log's file calls over open, write and close.
+// Linux only: the log's file calls over open, write and close.
 #pragma once
 
-#include "../log_file.h"
+#include "os/log_file.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-class PosixLogFile final : public LogFile {
+class LinuxLogFile final : public LogFile {
  public:
-  PosixLogFile();
+  LinuxLogFile();
   OpenResult OpenForAppending(const std::string& name) override;
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
   SystemErrorCode Close(FileHandle handle) override;
@@ -17,4 +17,4 @@ class PosixLogFile final : public LogFile {
   bool overridesPermissions_;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,5 +1,5 @@
-// POSIX only: starts a command line with posix_spawnp in a session of its own.
-#include "posix_process_start.h"
+// Linux only: starts a command line with posix_spawnp in a session of its own.
+#include "linux_process_start.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -65,14 +65,14 @@ class SpawnFileActions {
 
 }  // namespace
 
-PosixProcessStart::PosixProcessStart() {
+LinuxProcessStart::LinuxProcessStart() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGCHLD, &ignore, nullptr);
 }
 
-bool PosixProcessStart::StartProcess(char* commandLine, std::uint16_t /*showMode*/) {
+bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16_t /*showMode*/) {
   // Without a window system the started program is always hidden.
   const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words) return false;
@@ -90,4 +90,4 @@ bool PosixProcessStart::StartProcess(char* commandLine, std::uint16_t /*showMode
                       environ) == 0;
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

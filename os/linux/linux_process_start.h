@@ -1,16 +1,16 @@
-// POSIX only: starts a command line with posix_spawnp in a session of its own.
+// Linux only: starts a command line with posix_spawnp in a session of its own.
 #pragma once
 
-#include "../process_start.h"
+#include "os/process_start.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
-class PosixProcessStart final : public ProcessStart {
+class LinuxProcessStart final : public ProcessStart {
  public:
   // Ignores SIGCHLD in this process, so that started programs are reaped by the system and
   // never linger as zombies, without the monitor ever waiting.
-  PosixProcessStart();
-  bool StartProcess(char* commandLine, std::uint16_t showMode) override;
+  LinuxProcessStart();
+  bool StartProcess(const std::string& commandLine, std::uint16_t showMode) override;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

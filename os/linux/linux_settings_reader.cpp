@@ -1,5 +1,5 @@
-// POSIX only: the executable's path from /proc/self/exe and INI texts read from the file.
-#include "posix_settings_reader.h"
+// Linux only: INI texts read from the file.
+#include "linux_settings_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "ini_text.h"
 #include "unique_fd.h"
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 namespace {
 
@@ -38,20 +38,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> PosixSettingsReader::ExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      return path;
-    }
-    path.resize(path.size() * 2);  // the link may have been cut: try again with more room
-  }
-}
-
-std::string PosixSettingsReader::ReadText(const std::string& path, const std::string& section,
+std::string LinuxSettingsReader::ReadText(const std::string& path, const std::string& section,
                                           const std::string& key, const std::string& defaultText) {
   const std::optional<std::string> content = ReadRegularFile(path);
   std::optional<std::string_view> value;
@@ -59,4 +46,4 @@ std::string PosixSettingsReader::ReadText(const std::string& path, const std::st
   return ProfileText(value ? *value : std::string_view(defaultText));
 }
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

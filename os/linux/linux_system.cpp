@@ -1,26 +1,29 @@
-// POSIX only: the services of a POSIX system, made once for the life of the process.
-#include "../system.h"
-#include "posix_beeper.h"
-#include "posix_clock.h"
-#include "posix_console.h"
-#include "posix_icmp_echo.h"
-#include "posix_locale_items.h"
-#include "posix_log_file.h"
-#include "posix_process_start.h"
-#include "posix_settings_reader.h"
+// Linux only: the services of a Linux system, made once for the life of the process.
+#include "linux_beeper.h"
+#include "linux_clock.h"
+#include "linux_console.h"
+#include "linux_icmp_echo.h"
+#include "linux_locale_items.h"
+#include "linux_log_file.h"
+#include "linux_module.h"
+#include "linux_process_start.h"
+#include "linux_settings_reader.h"
+#include "os/system.h"
 
 namespace lw::os {
 
 Services& SystemServices() {
-  static posix::PosixClock clock;
-  static posix::PosixBeeper beeper;
-  static posix::PosixIcmpEcho icmp;
-  static posix::PosixProcessStart process;
-  static posix::PosixSettingsReader settings;
-  static posix::PosixLocaleItems locale;
-  static posix::PosixLogFile logFile;
-  static posix::PosixConsole console;
-  static Services services{clock, beeper, icmp, process, settings, locale, logFile, console};
+  static linux_os::LinuxClock clock;
+  static linux_os::LinuxBeeper beeper;
+  static linux_os::LinuxIcmpEcho icmp;
+  static linux_os::LinuxProcessStart process;
+  static linux_os::LinuxSettingsReader settings;
+  static linux_os::LinuxLocaleItems locale;
+  static linux_os::LinuxLogFile logFile;
+  static linux_os::LinuxConsole console;
+  static linux_os::LinuxModule module;
+  static Services services{clock,  beeper,  icmp,    process, settings,
+                           locale, logFile, console, module};
   return services;
 }
 

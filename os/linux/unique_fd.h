@@ -1,11 +1,11 @@
-// POSIX only: a file descriptor that is closed when it goes out of scope.
+// Linux only: a file descriptor that is closed when it goes out of scope.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace lw::os::posix {
+namespace lw::os::linux_os {
 
 class UniqueFd {
  public:
@@ -35,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace lw::os::posix
+}  // namespace lw::os::linux_os

@@ -1,7 +1,7 @@
 // Windows only: the simple beep of MessageBeep.
 #pragma once
 
-#include "../beeper.h"
+#include "os/beeper.h"
 
 namespace lw::os::windows {
 

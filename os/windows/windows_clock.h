@@ -1,7 +1,7 @@
 // Windows only: GetTickCount, Sleep and GetLocalTime.
 #pragma once
 
-#include "../clock.h"
+#include "os/clock.h"
 
 namespace lw::os::windows {
 

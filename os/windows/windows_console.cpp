@@ -1,9 +1,8 @@
-// Windows only: standard error in the OEM code page and code offsets within the executable.
+// Windows only: standard error in the OEM code page.
 #include "windows_console.h"
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 
 namespace lw::os::windows {
@@ -22,17 +21,6 @@ void WindowsConsole::WriteError(std::string_view text) {
     }
     rest.remove_prefix(written);
   }
-}
-
-std::uint32_t WindowsConsole::CodeOffset(const void* address) {
-  HMODULE module = nullptr;
-  if (address == nullptr || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                                static_cast<LPCSTR>(address), &module)) {
-    return 0;
-  }
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                    reinterpret_cast<std::uintptr_t>(module));
 }
 
 }  // namespace lw::os::windows

@@ -1,14 +1,13 @@
-// Windows only: standard error in the OEM code page and code offsets within the executable.
+// Windows only: standard error in the OEM code page.
 #pragma once
 
-#include "../console.h"
+#include "os/console.h"
 
 namespace lw::os::windows {
 
 class WindowsConsole final : public Console {
  public:
   void WriteError(std::string_view text) override;
-  std::uint32_t CodeOffset(const void* address) override;
 };
 
 }  // namespace lw::os::windows

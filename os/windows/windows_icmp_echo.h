@@ -1,7 +1,7 @@
 // Windows only: Windows Sockets 1.1 for the lookup and the ICMP library for the echo.
 #pragma once
 
-#include "../icmp_echo.h"
+#include "os/icmp_echo.h"
 
 namespace lw::os::windows {
 

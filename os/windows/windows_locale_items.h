@@ -1,7 +1,7 @@
 // Windows only: the regional settings of the thread's locale through GetLocaleInfoA.
 #pragma once
 
-#include "../locale_items.h"
+#include "os/locale_items.h"
 
 namespace lw::os::windows {
 

@@ -1,7 +1,7 @@
 // Windows only: the log's file calls over CreateFileA, WriteFile and CloseHandle.
 #pragma once
 
-#include "../log_file.h"
+#include "os/log_file.h"
 
 namespace lw::os::windows {
 

@@ -1,13 +1,13 @@
 // Windows only: CreateProcessA in a new console with the window shown as asked.
 #pragma once
 
-#include "../process_start.h"
+#include "os/process_start.h"
 
 namespace lw::os::windows {
 
 class WindowsProcessStart final : public ProcessStart {
  public:
-  bool StartProcess(char* commandLine, std::uint16_t showMode) override;
+  bool StartProcess(const std::string& commandLine, std::uint16_t showMode) override;
 };
 
 }  // namespace lw::os::windows

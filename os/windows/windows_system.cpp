@@ -1,11 +1,12 @@
 // Windows only: the services of a Windows system, made once for the life of the process.
-#include "../system.h"
+#include "os/system.h"
 #include "windows_beeper.h"
 #include "windows_clock.h"
 #include "windows_console.h"
 #include "windows_icmp_echo.h"
 #include "windows_locale_items.h"
 #include "windows_log_file.h"
+#include "windows_module.h"
 #include "windows_process_start.h"
 #include "windows_settings_reader.h"
 
@@ -20,7 +21,9 @@ Services& SystemServices() {
   static windows::WindowsLocaleItems locale;
   static windows::WindowsLogFile logFile;
   static windows::WindowsConsole console;
-  static Services services{clock, beeper, icmp, process, settings, locale, logFile, console};
+  static windows::WindowsModule module;
+  static Services services{clock,  beeper,  icmp,    process, settings,
+                           locale, logFile, console, module};
   return services;
 }
 
