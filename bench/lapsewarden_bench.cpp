@@ -153,8 +153,9 @@ void BM_WatchCycle(benchmark::State& state) {
   WatchServices services{clock, beeper, prober, launcher, log};
   WatchSettings settings;
   settings.host = "127.0.0.1";
-  std::uint32_t lastGoodTick = clock.TickCount();
-  for (auto _ : state) RunWatchCycle(settings, services, lastGoodTick);
+  WatchState watch;
+  watch.lastGoodTick = clock.TickCount();
+  for (auto _ : state) RunWatchCycle(settings, services, watch);
 }
 BENCHMARK(BM_WatchCycle);
 

@@ -12,7 +12,8 @@ void RunMonitor(os::Services& services) {
   // The regional settings are taken once, as they stand at start, before the settings file.
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> settingsPath = SettingsPath(services.module);
-  const WatchSettings settings = LoadSettings(services.settings, settingsPath);
+  WatchSettings settings = LoadSettings(services.settings, settingsPath);
+  LoadOptionalSettings(services.settings, settingsPath, settings);
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
 
   EventLog log(services.logFile, services.clock, std::move(format));

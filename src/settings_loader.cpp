@@ -12,24 +12,47 @@ std::optional<std::string> SettingsPath(os::Module& module) {
   return std::string(DirectoryOf(*executable, module.DirectorySeparators())) + kSettingsFileName;
 }
 
+namespace {
+
+// The keys of section "main" of the settings file: texts as read, integers by the conversion.
+class SettingsKeys {
+ public:
+  SettingsKeys(os::SettingsReader& reader, const std::string& path)
+      : reader_(reader), path_(path) {}
+  std::string Text(const char* key, const std::string& fallback) {
+    return reader_.ReadText(path_, kSettingsSection, key, fallback);
+  }
+  std::int32_t Integer(const char* key, std::int32_t fallback) {
+    return IntegerOrDefault(Text(key, std::string()), fallback);
+  }
+
+ private:
+  os::SettingsReader& reader_;
+  const std::string& path_;
+};
+
+}  // namespace
+
 WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path) {
   WatchSettings settings;
   if (!path) return settings;  // without the executable's path there is no file to read
 
-  const auto text = [&](const char* key, const std::string& fallback) {
-    return reader.ReadText(*path, kSettingsSection, key, fallback);
-  };
-  const auto integer = [&](const char* key, std::int32_t fallback) {
-    return IntegerOrDefault(text(key, std::string()), fallback);
-  };
-
-  settings.host = text("host", settings.host);
-  settings.normalPingInterval = integer("normalPingInterval", settings.normalPingInterval);
-  settings.failurePingInterval = integer("failurePingInterval", settings.failurePingInterval);
-  settings.alertInterval = integer("alertInterval", settings.alertInterval);
-  settings.beepLength = integer("beepLength", settings.beepLength);
-  settings.runProgram = text("runProgram", settings.runProgram);
+  SettingsKeys keys(reader, *path);
+  settings.host = keys.Text("host", settings.host);
+  settings.normalPingInterval = keys.Integer("normalPingInterval", settings.normalPingInterval);
+  settings.failurePingInterval = keys.Integer("failurePingInterval", settings.failurePingInterval);
+  settings.alertInterval = keys.Integer("alertInterval", settings.alertInterval);
+  settings.beepLength = keys.Integer("beepLength", settings.beepLength);
+  settings.runProgram = keys.Text("runProgram", settings.runProgram);
   return settings;
+}
+
+void LoadOptionalSettings(os::SettingsReader& reader, const std::optional<std::string>& path,
+                          WatchSettings& settings) {
+  if (!path) return;
+  SettingsKeys keys(reader, *path);
+  settings.recoveryProgram = keys.Text("recoveryProgram", settings.recoveryProgram);
+  settings.runProgramRepeat = keys.Integer("runProgramRepeat", settings.runProgramRepeat);
 }
 
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath) {

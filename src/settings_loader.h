@@ -21,6 +21,11 @@ std::optional<std::string> SettingsPath(os::Module& module);
 // default; no path: all defaults.
 WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path);
 
+// The optional settings from the same file into settings, by the same rules; each stays as it
+// is when its key is missing or malformed.
+void LoadOptionalSettings(os::SettingsReader& reader, const std::optional<std::string>& path,
+                          WatchSettings& settings);
+
 // Raises ESettingsError for a negative pause, which the watchdog cannot take.
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath);
 

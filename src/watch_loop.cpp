@@ -3,32 +3,80 @@
 #include <exception>
 #include <string>
 
+#include "launcher.h"
+
 namespace lw {
 
-void RunWatchCycle(const WatchSettings& settings, WatchServices& services,
-                   std::uint32_t& lastGoodTick) {
+namespace {
+
+constexpr std::string_view kAlarmEvent = "alarm";
+constexpr std::string_view kRecoveryEvent = "recovery";
+
+// Starts a program for an event and logs whether it started.
+void StartProgram(const std::string& commandLine, const ProgramContext& context,
+                  WatchServices& services) {
+  const bool started =
+      services.launcher.LaunchProgram(commandLine, kShowHidden, ContextVariables(context));
+  services.log.WriteLogLine((started ? "Launched " : "Error running ") + commandLine);
+}
+
+// Whether runProgram is due on this alarm cycle of the outage.
+bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::uint32_t now) {
+  if (repeat == 0 || !state.programStarted) return true;
+  if (repeat < 0) return false;
+  return now - state.programStartTick >= static_cast<std::uint32_t>(repeat);
+}
+
+}  // namespace
+
+void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state) {
   std::int32_t wait;
   if (services.prober.ProbeHost(settings.host)) {
     services.log.WriteLogLine("Ping " + settings.host + " successful");
-    lastGoodTick = services.clock.TickCount();
+    const std::uint32_t previousGoodTick = state.lastGoodTick;
+    state.lastGoodTick = services.clock.TickCount();
+    // The outage ends here, before anything is started for it, so that an error in a later
+    // line cannot start the recovery program twice.
+    const bool recovered = state.inOutage && state.alarmCount > 0;
+    const std::int32_t alarmCount = state.alarmCount;
+    state.inOutage = false;
+    state.alarmCount = 0;
+    state.programStarted = false;
+    if (recovered && !settings.recoveryProgram.empty()) {
+      StartProgram(settings.recoveryProgram,
+                   {kRecoveryEvent, settings.host,
+                    TicksBetween(previousGoodTick, state.lastGoodTick), alarmCount},
+                   services);
+    }
     wait = settings.normalPingInterval;
   } else {
     services.log.WriteLogLine("Could not ping " + settings.host + " :-(");
+    if (!state.inOutage) {
+      state.inOutage = true;
+      state.alarmCount = 0;
+      state.programStarted = false;
+    }
     wait = settings.failurePingInterval;
   }
 
   // Negative pauses are refused at start.
   services.clock.Sleep(static_cast<std::uint32_t>(wait));
 
-  const std::int32_t elapsed = TicksBetween(lastGoodTick, services.clock.TickCount());
+  const std::int32_t elapsed = TicksBetween(state.lastGoodTick, services.clock.TickCount());
   services.log.WriteLogLine("Last good ping was " + std::to_string(elapsed) + " ms ago");
 
   if (elapsed > settings.alertInterval) {
     services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms");
+    ++state.alarmCount;
     SoundAlarm(settings.beepLength, services.beeper, services.clock);
     if (!settings.runProgram.empty()) {
-      const bool started = services.launcher.LaunchProgram(settings.runProgram, kShowHidden);
-      services.log.WriteLogLine((started ? "Launched " : "Error running ") + settings.runProgram);
+      const std::uint32_t now = services.clock.TickCount();
+      if (AlarmProgramDue(settings.runProgramRepeat, state, now)) {
+        state.programStarted = true;
+        state.programStartTick = now;
+        StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
+                     services);
+      }
     }
   }
 }
@@ -45,10 +93,11 @@ std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to) {
 }
 
 void RunWatchLoop(const WatchSettings& settings, WatchServices& services) {
-  std::uint32_t lastGoodTick = services.clock.TickCount();
+  WatchState state;
+  state.lastGoodTick = services.clock.TickCount();
   for (;;) {
     try {
-      RunWatchCycle(settings, services, lastGoodTick);
+      RunWatchCycle(settings, services, state);
     } catch (const std::exception& error) {
       // The program's own errors and the standard library's alike; a failure of this write
       // leaves the loop and ends the program.

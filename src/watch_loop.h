@@ -16,10 +16,19 @@ void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock);
 // Elapsed milliseconds from one tick to a later one, across the wrap of the tick at 2^32.
 std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to);
 
-// One cycle: probe, log, pause, and the alarm while the host has been silent too long.
-// lastGoodTick is the tick of the last answered probe, and is updated here.
-void RunWatchCycle(const WatchSettings& settings, WatchServices& services,
-                   std::uint32_t& lastGoodTick);
+// What the loop keeps from one cycle to the next. An outage begins with the first unanswered
+// probe after an answered one (or at start) and ends with the next answered probe.
+struct WatchState {
+  std::uint32_t lastGoodTick = 0;  // the tick of the last answered probe, or of the start
+  bool inOutage = false;
+  std::int32_t alarmCount = 0;         // alarm cycles of this outage so far
+  bool programStarted = false;         // runProgram started in this outage
+  std::uint32_t programStartTick = 0;  // the tick of that start
+};
+
+// One cycle: probe, log, pause, and the alarm while the host has been silent too long; the
+// recovery program when the host answers after an outage with alarms. Updates the state.
+void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state);
 
 // Never returns: it ends only when an error escapes it.
 [[noreturn]] void RunWatchLoop(const WatchSettings& settings, WatchServices& services);

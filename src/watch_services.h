@@ -7,6 +7,7 @@
 #include "log_sink.h"
 #include "os/beeper.h"
 #include "os/clock.h"
+#include "os/process_start.h"
 
 namespace lw {
 
@@ -22,8 +23,10 @@ inline constexpr std::uint16_t kShowHidden = 0;  // the show mode of a hidden wi
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  // Whether the command line was started as a new process. Raises nothing.
-  virtual bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode) = 0;
+  // Whether the command line was started as a new process, with the variables in its
+  // environment. Raises nothing.
+  virtual bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode,
+                             const os::EnvironmentVariables& variables) = 0;
 };
 
 struct WatchServices {

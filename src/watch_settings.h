@@ -1,4 +1,5 @@
-// The six settings the watchdog runs with, read once at start.
+// The settings the watchdog runs with, read once at start: the six it always had, and optional
+// ones that change nothing while they are missing from the file.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@ struct WatchSettings {
   std::int32_t alertInterval = 90000;       // ms of silence after which the alarm is raised
   std::int32_t beepLength = 100;            // beeps per alarm
   std::string runProgram;                   // command line started at every alarm; empty: none
+
+  // Optional.
+  std::string recoveryProgram;        // started when the host answers after alarms; empty: none
+  std::int32_t runProgramRepeat = 0;  // 0: runProgram at every alarm cycle; n > 0: at most once
+                                      // in n ms of an outage; negative: once an outage
 
   bool operator==(const WatchSettings&) const = default;
 };

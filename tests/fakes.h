@@ -74,10 +74,14 @@ class FakeProber final : public Prober {
 class FakeLauncher final : public Launcher {
  public:
   FakeLauncher(Journal* journal, bool starts) : journal_(journal), starts_(starts) {}
-  bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode) override {
+  bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode,
+                     const os::EnvironmentVariables& variables) override {
     journal_->push_back("launch " + commandLine + " show " + std::to_string(showMode));
+    environments.push_back(variables);
     return starts_;
   }
+  // Each launch's variables, in order; kept apart from the journal.
+  std::vector<os::EnvironmentVariables> environments;
 
  private:
   Journal* journal_;
@@ -211,13 +215,16 @@ class FakeIcmpEcho final : public os::IcmpEcho {
 
 class FakeProcessStart final : public os::ProcessStart {
  public:
-  bool StartProcess(const std::string& commandLine, std::uint16_t showMode) override {
+  bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
+                    const os::EnvironmentVariables& variables) override {
     started.push_back(commandLine);
     shows.push_back(showMode);
+    environments.push_back(variables);
     return result;
   }
   std::vector<std::string> started;
   std::vector<std::uint16_t> shows;
+  std::vector<os::EnvironmentVariables> environments;
   bool result = true;
 };
 

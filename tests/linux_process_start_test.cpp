@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "os/linux/child_environment.h"
 #include "src/launcher.h"
 #include "temp_dir.h"
 
@@ -141,6 +142,49 @@ TEST(LinuxProcessStartTest, TheChildIsDetachedHiddenAndInheritsOnlyDirectoryAndE
       ReadFile(proc + "/environ").find(std::string("\0LAPSEWARDEN_TEST_MARK=inherited\0", 33)),
       std::string::npos);
   kill(child.pid, SIGKILL);
+}
+
+TEST(ChildEnvironmentTest, SetsTheVariablesOverTheParentsAndKeepsTheRest) {
+  const char* parent[] = {
+      "PATH=/bin", "LAPSEWARDEN_HOST=old", "LAPSEWARDEN_HOSTNAME=kept", "NOEQUALS", "=odd",
+      nullptr};
+  EXPECT_EQ(ChildEnvironment(parent, {{"LAPSEWARDEN_HOST", "gw"}, {"LAPSEWARDEN_EVENT", "alarm"}}),
+            (std::vector<std::string>{"PATH=/bin", "LAPSEWARDEN_HOSTNAME=kept", "NOEQUALS", "=odd",
+                                      "LAPSEWARDEN_HOST=gw", "LAPSEWARDEN_EVENT=alarm"}));
+  EXPECT_EQ(ChildEnvironment(nullptr, {{"A", ""}}), (std::vector<std::string>{"A="}));
+  const char* empty[] = {nullptr};
+  EXPECT_TRUE(ChildEnvironment(empty, {}).empty());
+}
+
+TEST(LinuxProcessStartTest, TheVariablesReachTheChildAndLeaveTheMonitorsEnvironmentAlone) {
+  test::TempDir dir;
+  test::WorkingDirectory cwd(dir.path());
+  setenv("LAPSEWARDEN_EVENT", "inherited", 1);
+  LinuxProcessStart processes;
+  const bool started =
+      LaunchProgram(processes, "sh -c 'env > env.txt.new; mv env.txt.new env.txt'", kShowHidden,
+                    {{"LAPSEWARDEN_EVENT", "alarm"}, {"LAPSEWARDEN_HOST", "gw"}});
+  const std::string own = getenv("LAPSEWARDEN_EVENT");
+  unsetenv("LAPSEWARDEN_EVENT");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(own, "inherited");
+  EXPECT_EQ(getenv("LAPSEWARDEN_HOST"), nullptr);
+
+  std::string written;
+  for (int attempt = 0; attempt < 500 && written.empty(); ++attempt) {
+    written = ReadFile(dir / "env.txt");
+    if (written.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::vector<std::string> ours;
+  std::istringstream lines(written);
+  bool hasPath = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("LAPSEWARDEN_", 0) == 0) ours.push_back(line);
+    hasPath = hasPath || line.rfind("PATH=", 0) == 0;
+  }
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(ours, (std::vector<std::string>{"LAPSEWARDEN_EVENT=alarm", "LAPSEWARDEN_HOST=gw"}));
+  EXPECT_TRUE(hasPath) << written;
 }
 
 TEST(LinuxProcessStartTest, ManyLaunchesLeaveNoZombieAndNoDescriptor) {

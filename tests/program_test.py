@@ -399,6 +399,51 @@ class ProgramTest(unittest.TestCase):
         self.assert_ends_by_signal_alone(w)
 
     @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root to make a network namespace")
+    def test_the_alarm_and_the_recovery_program_are_told_the_context(self):
+        # A namespace of the test's own, whose loopback the test takes down and up.
+        name = "lapsewarden-recovery-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", name], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
+        in_ns = ["ip", "netns", "exec", name]
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        record = "sh -c 'env > \"$LAPSEWARDEN_EVENT-$LAPSEWARDEN_ALARM_COUNT.env\"'"
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100,
+                                   failurePingInterval=100, alertInterval=250, beepLength=0,
+                                   runProgram=record, recoveryProgram=record,
+                                   runProgramRepeat=-1))
+        w.start(in_ns)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "down"], check=True)
+        w.wait_for(lambda m: sum(x.startswith("No ping for") for x in m) >= 3)
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        messages = w.wait_for(lambda m: m.count("Launched " + record) >= 2)
+        with open("/proc/%d/environ" % w.pid, "rb") as f:
+            own = f.read()
+        self.assert_ends_by_signal_alone(w)
+
+        self.assertNotIn(b"LAPSEWARDEN_", own)
+        self.assertEqual(messages.count("Launched " + record), 2)  # once each, repeat=-1
+        alarms = [int(re.fullmatch(r"No ping for (\d+)ms", x).group(1))
+                  for x in messages if x.startswith("No ping for")]
+        recovered = messages.index("Launched " + record, messages.index("Launched " + record) + 1)
+        self.assertEqual(messages[recovered - 1], "Ping 127.0.0.1 successful")
+
+        def context(path):
+            lines = self.await_lines(os.path.join(w.work, path), 1)
+            return {k: v for k, v in (l.split("=", 1) for l in lines if "=" in l)
+                    if k.startswith("LAPSEWARDEN_")}
+        self.assertEqual(context("alarm-1.env"),
+                         {"LAPSEWARDEN_EVENT": "alarm", "LAPSEWARDEN_HOST": "127.0.0.1",
+                          "LAPSEWARDEN_SILENT_MS": str(alarms[0]),
+                          "LAPSEWARDEN_ALARM_COUNT": "1"})
+        back = context("recovery-%d.env" % len(alarms))
+        self.assertEqual(back["LAPSEWARDEN_EVENT"], "recovery")
+        self.assertEqual(back["LAPSEWARDEN_HOST"], "127.0.0.1")
+        # the answer follows the last alarm cycle's pause at once
+        self.assertGreaterEqual(int(back["LAPSEWARDEN_SILENT_MS"]), alarms[-1])
+
+    @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
                          "needs root to make a network namespace and drop privileges")
     def test_without_icmp_rights_one_hint_goes_to_standard_error(self):

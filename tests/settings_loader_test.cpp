@@ -71,6 +71,52 @@ TEST(LoadSettingsTest, WithoutTheExecutablesPathNothingIsReadAndDefaultsStand) {
   EXPECT_TRUE(reader.reads.empty());
 }
 
+struct OptionalCase {
+  std::map<std::string, std::string> values;
+  std::string recoveryProgram;
+  std::int32_t runProgramRepeat;
+};
+
+class OptionalSettingsTest : public ::testing::TestWithParam<OptionalCase> {};
+
+TEST_P(OptionalSettingsTest, ReadByTheSameRulesWithTheirDefaults) {
+  FakeSettingsReader reader;
+  reader.values = GetParam().values;
+  FakeModule module;
+  WatchSettings settings = LoadSettings(reader, module);
+  LoadOptionalSettings(reader, SettingsPath(module), settings);
+  EXPECT_EQ(settings.recoveryProgram, GetParam().recoveryProgram);
+  EXPECT_EQ(settings.runProgramRepeat, GetParam().runProgramRepeat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionalSettingsTest,
+    ::testing::Values(OptionalCase{{}, "", 0},
+                      OptionalCase{
+                          {{"recoveryProgram", " mail up "}, {"runProgramRepeat", "600000"}},
+                          " mail up ",
+                          600000},
+                      OptionalCase{{{"runProgramRepeat", "-1"}}, "", -1},
+                      OptionalCase{{{"runProgramRepeat", "$10"}}, "", 16},
+                      OptionalCase{{{"runProgramRepeat", "10 min"}}, "", 0},
+                      OptionalCase{{{"runProgramRepeat", ""}, {"recoveryProgram", ""}}, "", 0},
+                      OptionalCase{{{"runProgramRepeat", "4294967296"}}, "", 0}));
+
+TEST(OptionalSettingsTest, AreReadFromTheSameFileAndNotWithoutOne) {
+  FakeSettingsReader reader;
+  FakeModule module;
+  WatchSettings settings;
+  LoadOptionalSettings(reader, SettingsPath(module), settings);
+  const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
+  EXPECT_EQ(reader.reads, (std::vector<std::string>{file + "recoveryProgram default ''",
+                                                    file + "runProgramRepeat default ''"}));
+  reader.reads.clear();
+  reader.values = {{"recoveryProgram", "x"}};
+  LoadOptionalSettings(reader, std::nullopt, settings);
+  EXPECT_TRUE(reader.reads.empty());
+  EXPECT_EQ(settings, WatchSettings{});
+}
+
 TEST(SettingsPathTest, IsTheExecutablesDirectoryUpToItsLastSeparator) {
   EXPECT_EQ(DirectoryOf("C:\\mon.exe", "\\:"), "C:\\");
   EXPECT_EQ(DirectoryOf("C:mon.exe", "\\:"), "C:");

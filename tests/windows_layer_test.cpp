@@ -4,6 +4,7 @@
 
 #include "event_log_fixture.h"
 #include "fakes.h"
+#include "os/windows/environment_block.h"
 #include "os/windows/windows_icmp_echo.h"
 #include "os/windows/windows_locale_items.h"
 #include "os/windows/windows_log_file.h"
@@ -102,6 +103,31 @@ TEST(WindowsProcessStartTest, StartsAProgramAndRefusesAMissingOne) {
   WindowsProcessStart processes;
   EXPECT_FALSE(LaunchProgram(processes, "lapsewarden-no-such-program.exe", kShowHidden));
   EXPECT_TRUE(LaunchProgram(processes, "cmd.exe /c exit 0", kShowHidden));
+}
+
+TEST(EnvironmentBlockTest, SetsTheVariablesOverTheParentsSortedWithoutRegardToCase) {
+  using namespace std::string_view_literals;
+  const std::string_view parent = "=C:=C:\\dir\0Path=C:\\w\0lapsewarden_host=old\0ZED=z\0\0"sv;
+  EXPECT_EQ(
+      EnvironmentBlock(parent.data(), {{"LAPSEWARDEN_HOST", "gw"}, {"LAPSEWARDEN_EVENT", "alarm"}}),
+      "=C:=C:\\dir\0LAPSEWARDEN_EVENT=alarm\0LAPSEWARDEN_HOST=gw\0Path=C:\\w\0ZED=z\0\0"sv);
+  EXPECT_EQ(EnvironmentBlock("\0\0", {{"A", "1"}}), "A=1\0\0"sv);
+}
+
+TEST(WindowsProcessStartTest, TheVariablesReachTheStartedProgram) {
+  test::TempDir dir;
+  test::WorkingDirectory cwd(dir.path());
+  WindowsProcessStart processes;
+  ASSERT_TRUE(LaunchProgram(
+      processes, "cmd.exe /c echo %LAPSEWARDEN_EVENT% %LAPSEWARDEN_ALARM_COUNT%> env.txt",
+      kShowHidden, {{"LAPSEWARDEN_EVENT", "recovery"}, {"LAPSEWARDEN_ALARM_COUNT", "3"}}));
+  std::string written;
+  for (int attempt = 0; attempt < 500 && written.find('\n') == std::string::npos; ++attempt) {
+    written = ReadFile(dir / "env.txt");
+    Sleep(20);
+  }
+  EXPECT_EQ(written, "recovery 3\r\n");
+  EXPECT_EQ(GetEnvironmentVariableA("LAPSEWARDEN_EVENT", nullptr, 0), 0u);
 }
 
 TEST(WindowsLocaleItemsTest, GivesTheThreadLocalesItems) {

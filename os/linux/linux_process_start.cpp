@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include "child_environment.h"
 #include "command_line_words.h"
 
 extern char** environ;
@@ -72,7 +73,8 @@ LinuxProcessStart::LinuxProcessStart() {
   sigaction(SIGCHLD, &ignore, nullptr);
 }
 
-bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16_t /*showMode*/) {
+bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16_t /*showMode*/,
+                                     const EnvironmentVariables& variables) {
   // Without a window system the started program is always hidden.
   const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words) return false;
@@ -81,13 +83,25 @@ bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16
   for (const std::string& word : *words) arguments.push_back(const_cast<char*>(word.c_str()));
   arguments.push_back(nullptr);
 
+  // The child's own environment; without variables the monitor's, as it stands.
+  std::vector<std::string> environment;
+  std::vector<char*> environmentPointers;
+  char** childEnvironment = environ;
+  if (!variables.empty()) {
+    environment = ChildEnvironment(environ, variables);
+    environmentPointers.reserve(environment.size() + 1);
+    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+    childEnvironment = environmentPointers.data();
+  }
+
   SpawnAttributes attributes;
   SpawnFileActions actions;
   if (!attributes.Detach() || !actions.Hide()) return false;
   pid_t child = 0;
   // posix_spawnp reports a failed exec (not found, not executable) as its own result.
   return posix_spawnp(&child, arguments[0], actions.get(), attributes.get(), arguments.data(),
-                      environ) == 0;
+                      childEnvironment) == 0;
 }
 
 }  // namespace lw::os::linux_os

@@ -10,7 +10,8 @@ class LinuxProcessStart final : public ProcessStart {
   // Ignores SIGCHLD in this process, so that started programs are reaped by the system and
   // never linger as zombies, without the monitor ever waiting.
   LinuxProcessStart();
-  bool StartProcess(const std::string& commandLine, std::uint16_t showMode) override;
+  bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
+                    const EnvironmentVariables& variables) override;
 };
 
 }  // namespace lw::os::linux_os

@@ -1,13 +1,40 @@
-// Windows only: CreateProcessA in a new console with the window shown as asked.
+// Windows only: CreateProcessA in a new console with the window shown as asked, in the
+// monitor's environment with the context variables set over it.
 #include "windows_process_start.h"
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
+
+#include "environment_block.h"
 
 namespace lw::os::windows {
 
-bool WindowsProcessStart::StartProcess(const std::string& commandLine, std::uint16_t showMode) {
+namespace {
+
+// The monitor's environment block, released on every path.
+class ParentEnvironment {
+ public:
+  ParentEnvironment() : strings_(GetEnvironmentStringsA()) {}
+  ParentEnvironment(const ParentEnvironment&) = delete;
+  ParentEnvironment& operator=(const ParentEnvironment&) = delete;
+  ~ParentEnvironment() {
+    if (strings_ != nullptr) FreeEnvironmentStringsA(strings_);
+  }
+  const char* get() const { return strings_; }
+
+ private:
+  LPCH strings_;
+};
+
+}  // namespace
+
+bool WindowsProcessStart::StartProcess(const std::string& commandLine, std::uint16_t showMode,
+                                       const EnvironmentVariables& variables) {
+  // Without variables the started program gets the monitor's environment as it stands.
+  std::string environment;
+  if (!variables.empty()) environment = EnvironmentBlock(ParentEnvironment().get(), variables);
   // CreateProcessA may write into the command line it is given: it gets a copy of its own.
   std::vector<char> writable(commandLine.begin(), commandLine.end());
   writable.push_back('\0');
@@ -18,7 +45,8 @@ bool WindowsProcessStart::StartProcess(const std::string& commandLine, std::uint
   startup.wShowWindow = showMode;
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+                      environment.empty() ? nullptr : environment.data(), nullptr, &startup,
                       &process)) {
     return false;
   }

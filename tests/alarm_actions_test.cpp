@@ -1,0 +1,163 @@
+// The watch loop's recovery program, repeat control and the context handed to both programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes.h"
+#include "src/errors.h"
+#include "src/watch_loop.h"
+
+namespace lw {
+namespace {
+
+using test::Journal;
+using test::StopLoop;
+
+// One start as the launcher saw it: the command line and the four context variables.
+struct Start {
+  std::string program, event, host, silent, count;
+  bool operator==(const Start&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Start& s) {
+  return out << s.program << " " << s.event << " " << s.host << " " << s.silent << " " << s.count;
+}
+
+class AlarmActionsTest : public ::testing::Test {
+ protected:
+  AlarmActionsTest() {
+    settings.host = "gw";
+    settings.normalPingInterval = 20;
+    settings.failurePingInterval = 10;
+    settings.alertInterval = 25;
+    settings.beepLength = 0;
+    settings.runProgram = "alarm";
+    settings.recoveryProgram = "back";
+    clock.tick = 1000;
+  }
+
+  Journal Run(std::deque<bool> answers) {
+    test::FakeProber prober(&journal, std::move(answers));
+    WatchServices services{clock, beeper, prober, launcher, log};
+    EXPECT_THROW(RunWatchLoop(settings, services), StopLoop);
+    return journal;
+  }
+
+  // Every start, from the journal's launches and the launcher's variables.
+  std::vector<Start> Starts() const {
+    std::vector<Start> starts;
+    std::size_t next = 0;
+    for (const std::string& entry : journal) {
+      if (entry.rfind("launch ", 0) != 0) continue;
+      const os::EnvironmentVariables& variables = launcher.environments.at(next++);
+      EXPECT_EQ(variables.size(), 4u);
+      std::map<std::string, std::string> byName(variables.begin(), variables.end());
+      starts.push_back({entry.substr(7, entry.find(" show ") - 7), byName["LAPSEWARDEN_EVENT"],
+                        byName["LAPSEWARDEN_HOST"], byName["LAPSEWARDEN_SILENT_MS"],
+                        byName["LAPSEWARDEN_ALARM_COUNT"]});
+    }
+    EXPECT_EQ(next, launcher.environments.size());
+    return starts;
+  }
+
+  std::size_t Count(const std::string& entry) const {
+    return static_cast<std::size_t>(std::count(journal.begin(), journal.end(), entry));
+  }
+
+  Journal journal;
+  test::FakeClock clock{&journal};
+  test::FakeBeeper beeper{&journal};
+  test::FakeLog log{&journal};
+  test::FakeLauncher launcher{&journal, true};
+  WatchSettings settings;
+};
+
+TEST_F(AlarmActionsTest, RecoveryFollowsOnlyAnOutageWithAlarmsAndOnceWithItsContext) {
+  settings.alertInterval = 35;
+  // An outage without an alarm, an answer, an outage with three alarm cycles, two answers.
+  Run({false, true, false, false, false, false, true, true});
+  EXPECT_EQ(Starts(), (std::vector<Start>{{"alarm", "alarm", "gw", "40", "1"},
+                                          {"alarm", "alarm", "gw", "50", "2"},
+                                          {"alarm", "alarm", "gw", "60", "3"},
+                                          {"back", "recovery", "gw", "60", "3"}}));
+  // The recovery's lines sit between the answer and the pause.
+  const auto answer = std::find(journal.rbegin(), journal.rend(), "log Launched back").base();
+  EXPECT_EQ(Journal(answer - 4, answer + 2),
+            (Journal{"probe gw", "log Ping gw successful", "launch back show 0",
+                     "log Launched back", "sleep 20", "log Last good ping was 20 ms ago"}));
+}
+
+TEST_F(AlarmActionsTest, AFailedRecoveryStartIsLoggedAndNotRetried) {
+  test::FakeLauncher failing(&journal, false);
+  test::FakeProber prober(&journal, {false, false, false, true, true});
+  WatchServices services{clock, beeper, prober, failing, log};
+  EXPECT_THROW(RunWatchLoop(settings, services), StopLoop);
+  EXPECT_EQ(Count("log Error running back"), 1u);
+  EXPECT_EQ(Count("log Error running alarm"), 1u);
+}
+
+TEST_F(AlarmActionsTest, AnErrorAfterTheRecoveryStartNeverStartsItTwice) {
+  log.beforeWrite = [](std::string_view message) {
+    if (message == "Launched back") throw EInOutError(5);
+  };
+  Run({false, false, false, true, true, true});
+  EXPECT_EQ(Count("launch back show 0"), 1u);
+  EXPECT_EQ(Count("log Exception: File access denied"), 1u);
+}
+
+TEST_F(AlarmActionsTest, AnErrorOnTheAnswersLineLeavesTheOutageToTheNextAnswer) {
+  bool failed = false;
+  log.beforeWrite = [&](std::string_view message) {
+    if (message == "Ping gw successful" && !std::exchange(failed, true)) throw EInOutError(5);
+  };
+  Run({false, false, false, true, true, true});
+  EXPECT_EQ(Count("launch back show 0"), 1u);
+  // the skipped cycle took no pause: the answer came 30 ms after the start
+  EXPECT_EQ(Starts().back(), (Start{"back", "recovery", "gw", "30", "1"}));
+}
+
+TEST_F(AlarmActionsTest, WithoutARecoveryProgramNothingIsStartedOnTheAnswer) {
+  settings.recoveryProgram.clear();
+  Run({false, false, false, true});
+  EXPECT_EQ(Count("launch alarm show 0"), 1u);
+  EXPECT_EQ(launcher.environments.size(), 1u);
+}
+
+struct RepeatCase {
+  std::int32_t repeat;
+  std::deque<bool> answers;
+  std::vector<std::string> startedAt;  // LAPSEWARDEN_SILENT_MS of each start of runProgram
+};
+
+class RepeatTest : public AlarmActionsTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(RepeatTest, HoldsRunProgramBackOnlyAsAsked) {
+  settings.recoveryProgram.clear();
+  settings.runProgramRepeat = GetParam().repeat;
+  Run(GetParam().answers);
+  std::vector<std::string> startedAt;
+  for (const Start& start : Starts()) startedAt.push_back(start.silent);
+  EXPECT_EQ(startedAt, GetParam().startedAt);
+  // The alarm line stays on every alarm cycle; a held-back cycle logs no start.
+  std::size_t alarms = 0;
+  for (const std::string& entry : journal) alarms += entry.rfind("log No ping for ", 0) == 0;
+  EXPECT_EQ(Count("log Launched alarm"), startedAt.size());
+  EXPECT_GE(alarms, startedAt.size());
+}
+
+const std::deque<bool> kSilent(8, false);  // alarm cycles at 30, 40, ... 80 ms
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RepeatTest,
+    ::testing::Values(
+        RepeatCase{0, kSilent, {"30", "40", "50", "60", "70", "80"}},
+        RepeatCase{20, kSilent, {"30", "50", "70"}}, RepeatCase{11, kSilent, {"30", "50", "70"}},
+        RepeatCase{10, kSilent, {"30", "40", "50", "60", "70", "80"}},
+        RepeatCase{-1, kSilent, {"30"}}, RepeatCase{-2147483647 - 1, kSilent, {"30"}},
+        // a new outage starts it at once again
+        RepeatCase{
+            -1, {false, false, false, false, true, false, false, false, false}, {"30", "30"}},
+        RepeatCase{1000, {false, false, false, false, true, false, false, false}, {"30", "30"}}));
+
+}  // namespace
+}  // namespace lw
