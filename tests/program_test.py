@@ -239,6 +239,84 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(match.group(3), "File access denied.")
         self.assertEqual(w.log(), b"earlier\r\n")
 
+    def start_with_closed_standard_error(self, w, prefix=()):
+        """Standard error is a pipe whose reader has gone: a write to it raises SIGPIPE."""
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        w.process = subprocess.Popen(list(prefix) + w.command(), cwd=w.work, env=w.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=write_end)
+        w.pid = w.process.pid
+        os.close(write_end)
+
+    @linux_only
+    def test_a_closed_standard_error_costs_the_report_but_not_the_exit_status(self):
+        w = self.watchdog()
+        with open(w.log_path, "wb") as f:
+            f.write(b"earlier\r\n")
+        os.chmod(w.log_path, 0o444)
+        self.start_with_closed_standard_error(w)
+        status, out, _ = w.finish()
+        self.assertEqual(status, 1)  # not SIGPIPE
+        self.assertEqual(out, b"")
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
+                         "needs root to make a network namespace and drop privileges")
+    def test_a_closed_standard_error_costs_the_icmp_hint_but_not_the_watch(self):
+        w = self.watchdog(settings(host="127.0.0.1", failurePingInterval=50, alertInterval=100000))
+        os.chmod(w.work, 0o777)
+        self.start_with_closed_standard_error(w, [
+            "unshare", "-n", "sh", "-c",
+            'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
+            'setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all '
+            '--bounding-set=-all "$0"'])
+        w.wait_for(lambda m: m.count("Could not ping 127.0.0.1 :-(") >= 3)
+        status, out, _ = w.stop()
+        self.assertEqual(status, -signal.SIGTERM)  # it was still watching, not ended by SIGPIPE
+        self.assertEqual(out, b"")
+
+    @linux_only
+    @unittest.skipUnless(shutil.which("prlimit"), "needs prlimit")
+    def test_the_file_size_limit_is_a_full_disk_not_a_signal(self):
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=10, alertInterval=100000))
+        w.start(["prlimit", "--fsize=400"])
+        status, out, err = w.finish()
+        self.assertEqual(status, 1)  # the handler's own line failed too: not SIGXFSZ
+        self.assertIn("Exception EInOutError", err.decode())
+        self.assertIn("I/O error 112.", err.decode())
+        self.assertLessEqual(len(w.log()), 400)
+
+    @linux_only
+    def test_a_background_run_on_a_terminal_with_tostop_beeps_and_starts_its_program(self):
+        import termios
+        command = "sh -c 'echo started > launched.txt'"
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=50, alertInterval=100,
+                                   beepLength=1, runProgram=command))
+        pid, master = pty.fork()
+        if pid == 0:
+            try:
+                attributes = termios.tcgetattr(0)
+                attributes[3] |= termios.TOSTOP
+                termios.tcsetattr(0, termios.TCSANOW, attributes)
+                child = os.fork()
+                if child == 0:
+                    os.setpgid(0, 0)  # a process group of its own: in the background
+                    os.chdir(w.work)
+                    os.execve(w.exe, [w.exe], w.env())
+                os.waitpid(child, 0)
+            finally:
+                os._exit(0)
+        w.pid, w.master = pid, master
+        try:
+            lines = self.await_lines(os.path.join(w.work, "launched.txt"), 1)
+            self.assertEqual(lines, ["started"])
+            self.assertIn(b"\a", w.read_terminal(0.2))
+        finally:
+            subprocess.run(["pkill", "-KILL", "-f", "^" + re.escape(w.exe)], check=False)
+            os.waitpid(pid, 0)
+            os.close(master)
+
     def test_a_negative_pause_is_refused_before_the_start_line(self):
         w = self.watchdog(settings(normalPingInterval=-5))
         w.start()

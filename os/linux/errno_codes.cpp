@@ -22,6 +22,7 @@ SystemErrorCode SystemErrorFromErrno(int error) {
     case EROFS:
       return 19;  // write protected
     case ENOSPC:
+    case EFBIG:  // over the file size limit: the disk is as good as full
     case EDQUOT:
       return 112;  // disk full
     default:

@@ -27,6 +27,43 @@ bool HasEffectiveCapability(unsigned capability) {
   return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
+// The directory part of a name, "." for a name without one.
+std::string DirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Whether a symbolic link may be followed: it belongs to this process's effective user or to
+// the owner of the directory that holds it, the rule of the kernel's protected_symlinks, here
+// applied in every directory. Another user's link in /tmp cannot point the log elsewhere.
+bool MayFollowLink(const std::string& name) {
+  struct stat link {};
+  struct stat directory {};
+  if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  if (link.st_uid == geteuid()) return true;
+  return stat(DirectoryOf(name).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
+}
+
+// Opens without following a link that may not be followed. O_NONBLOCK: a FIFO cannot hold the
+// open up; O_NOCTTY: a terminal does not become the controlling one.
+int OpenChecked(const std::string& name, int flags) {
+  flags |= O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = open(name.c_str(), flags | O_NOFOLLOW, 0666);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  if (!MayFollowLink(name)) {
+    errno = EACCES;
+    return -1;
+  }
+  return open(name.c_str(), flags, 0666);
+}
+
+// The system error of an open: a FIFO without a reader, a socket or a device without its driver
+// (ENXIO) is no log file.
+OpenResult FailedOpen(int error) {
+  return Failed(error == ENXIO ? EACCES : error);
+}
+
 }  // namespace
 
 LinuxLogFile::LinuxLogFile() : overridesPermissions_(HasEffectiveCapability(CAP_DAC_OVERRIDE)) {}
@@ -34,20 +71,38 @@ LinuxLogFile::LinuxLogFile() : overridesPermissions_(HasEffectiveCapability(CAP_
 OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
   // Opening first answers the existence test and the open in one call, where asking first and
   // opening then would take two path lookups; the outcomes are the same in every case.
-  UniqueFd file(open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  UniqueFd file(OpenChecked(name, 0));
+  bool created = false;
+  bool empty = false;
   if (!file.valid()) {
     // Absent, or a directory, which counts as absent: create it (a directory then refuses).
-    if (errno != ENOENT && errno != EISDIR) return Failed(errno);
-    const int created = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (created < 0) return Failed(errno);
-    return {created, 0};
+    if (errno != ENOENT && errno != EISDIR) return FailedOpen(errno);
+    // O_EXCL never follows a link. What appeared meanwhile, or a link that may be followed
+    // (a user's own, dangling one, say), is opened the checked way and emptied.
+    file = UniqueFd(
+        open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    created = file.valid();
+    if (!file.valid() && errno == EEXIST) {
+      file = UniqueFd(OpenChecked(name, O_CREAT));
+      empty = true;
+    }
+    if (!file.valid()) return FailedOpen(errno);
   }
-  // A file without any write permission is read-only, as the read-only attribute makes it. The
-  // open above has refused it already unless this process overrides permissions.
-  if (!overridesPermissions_) return {file.release(), 0};
   struct stat status {};
   if (fstat(file.get(), &status) != 0) return Failed(errno);
-  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failed(EACCES);
+  // Only a file or a device takes lines: a FIFO or a socket under that name is refused.
+  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) return Failed(EACCES);
+  // A file without any write permission is read-only, as the read-only attribute makes it. The
+  // open has refused it already unless this process overrides permissions.
+  if (overridesPermissions_ && !created && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Failed(EACCES);
+  }
+  if (S_ISCHR(status.st_mode)) {
+    // A device may block; the non-blocking open was only for the open's sake.
+    fcntl(file.get(), F_SETFL, O_APPEND);
+  } else if (empty && ftruncate(file.get(), 0) != 0) {
+    return Failed(errno);
+  }
   return {file.release(), 0};
 }
 
