@@ -11,7 +11,8 @@ namespace lw {
 void RunMonitor(os::Services& services) {
   // The regional settings are taken once, as they stand at start, before the settings file.
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
-  const std::optional<std::string> settingsPath = SettingsPath(services.module);
+  const std::optional<std::string> settingsPath =
+      FindSettingsFile(services.module, services.console);
   WatchSettings settings = LoadSettings(services.settings, settingsPath);
   LoadOptionalSettings(services.settings, settingsPath, settings);
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));

@@ -12,6 +12,16 @@ std::optional<std::string> SettingsPath(os::Module& module) {
   return std::string(DirectoryOf(*executable, module.DirectorySeparators())) + kSettingsFileName;
 }
 
+std::optional<std::string> FindSettingsFile(os::Module& module, os::Console& console) {
+  std::optional<std::string> path = SettingsPath(module);
+  // Said, as otherwise the defaults would hide it: "localhost" always answers.
+  if (!path) {
+    console.WriteError(std::string("lapsewarden: the executable's path cannot be found, so ") +
+                       kSettingsFileName + " is not read and the defaults stand\n");
+  }
+  return path;
+}
+
 namespace {
 
 // The keys of section "main" of the settings file: texts as read, integers by the conversion.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/console.h"
 #include "os/module.h"
 #include "os/settings_reader.h"
 #include "watch_settings.h"
@@ -16,6 +17,8 @@ inline constexpr char kSettingsSection[] = "main";
 
 // The settings file's path, or nothing when the executable's path cannot be read.
 std::optional<std::string> SettingsPath(os::Module& module);
+// The same, saying on standard error, in one line, when there is none.
+std::optional<std::string> FindSettingsFile(os::Module& module, os::Console& console);
 
 // The settings from the file at path, every missing or malformed value replaced by its
 // default; no path: all defaults.

@@ -21,6 +21,21 @@ TEST(LinuxModuleTest, TheExecutablePathIsTheResolvedPathOfThisProgram) {
   EXPECT_EQ(path->front(), '/');
 }
 
+TEST(LinuxModuleTest, WithoutProcThePathGivenToExecIsResolved) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "bin");
+  WriteFile(dir / "bin/prog", "");
+  ASSERT_EQ(symlink("bin/prog", (dir / "link").c_str()), 0);
+  const std::string real = std::filesystem::canonical(dir / "bin/prog").string();
+  EXPECT_EQ(ResolvedExecutablePath((dir / "link").c_str(), std::nullopt), real);
+  EXPECT_EQ(ResolvedExecutablePath("link", dir.path().string()), real);
+  EXPECT_EQ(ResolvedExecutablePath("./bin/../bin/prog", dir.path().string()), real);
+  EXPECT_EQ(ResolvedExecutablePath("link", std::nullopt), std::nullopt);
+  EXPECT_EQ(ResolvedExecutablePath("missing", dir.path().string()), std::nullopt);
+  EXPECT_EQ(ResolvedExecutablePath("", dir.path().string()), std::nullopt);
+  EXPECT_EQ(ResolvedExecutablePath(nullptr, dir.path().string()), std::nullopt);
+}
+
 TEST(LinuxSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
   TempDir dir;
   const std::string file = dir / "lapsewarden.conf";

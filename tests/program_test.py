@@ -239,6 +239,28 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(match.group(3), "File access denied.")
         self.assertEqual(w.log(), b"earlier\r\n")
 
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a mount namespace")
+    def test_without_proc_the_settings_are_still_found_or_their_absence_said(self):
+        hide_proc = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                     'mount -t tmpfs none /proc && exec "$@"', "sh"]
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=20, alertInterval=100000))
+        w.start(hide_proc)
+        w.wait_for(lambda m: "Could not ping 0.0.0.0 :-(" in m)
+        status, out, err = w.stop()
+        self.assertEqual((status, out, err), (-signal.SIGTERM, b"", b""))
+        # Started from a descriptor, the path exec was given is /dev/fd/N, which cannot be
+        # resolved without /proc: the defaults stand, and one line says why.
+        w = self.watchdog(settings(host="0.0.0.0"))
+        w.start(hide_proc + [sys.executable, "-c",
+                             "import os, sys; os.execve(os.open(sys.argv[1], os.O_RDONLY), "
+                             "sys.argv[1:], os.environ)"])
+        w.wait_for(lambda m: "Ping localhost successful" in m or "Could not ping localhost :-(" in m)
+        status, out, err = w.stop()
+        self.assertEqual((status, out), (-signal.SIGTERM, b""))
+        self.assertEqual(err, b"lapsewarden: the executable's path cannot be found, so "
+                              b"lapsewarden.conf is not read and the defaults stand\n")
+
     def start_with_closed_standard_error(self, w, prefix=()):
         """Standard error is a pipe whose reader has gone: a write to it raises SIGPIPE."""
         read_end, write_end = os.pipe()

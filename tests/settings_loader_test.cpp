@@ -117,6 +117,18 @@ TEST(OptionalSettingsTest, AreReadFromTheSameFileAndNotWithoutOne) {
   EXPECT_EQ(settings, WatchSettings{});
 }
 
+TEST(SettingsPathTest, WithoutTheExecutablesPathOneLineSaysWhy) {
+  FakeModule module;
+  test::FakeConsole console;
+  EXPECT_EQ(FindSettingsFile(module, console), "/opt/lw/bin/lapsewarden.conf");
+  EXPECT_EQ(console.written, "");
+  module.executable.reset();
+  EXPECT_EQ(FindSettingsFile(module, console), std::nullopt);
+  EXPECT_EQ(console.written,
+            "lapsewarden: the executable's path cannot be found, so lapsewarden.conf is not read "
+            "and the defaults stand\n");
+}
+
 TEST(SettingsPathTest, IsTheExecutablesDirectoryUpToItsLastSeparator) {
   EXPECT_EQ(DirectoryOf("C:\\mon.exe", "\\:"), "C:\\");
   EXPECT_EQ(DirectoryOf("C:mon.exe", "\\:"), "C:");
