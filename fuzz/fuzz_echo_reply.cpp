@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expected.identifier = 0x1234;
   expected.sequence = 7;
   expected.matchIdentifier = withIpHeader;
+  expected.payload =
+      lw::os::linux_os::EchoPayload{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   (void)lw::os::linux_os::IsExpectedEchoReply(packet.data(), packet.size(), withIpHeader,
                                               expected.from, expected);
   return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace lw::os::linux_os {
@@ -12,15 +13,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Ipv4Address kHost{127, 0, 0, 9};
 
-Bytes Icmp(std::uint8_t type, std::uint16_t id, std::uint16_t seq, std::uint8_t code = 0) {
-  return {type,
-          code,
-          0,
-          0,
-          static_cast<std::uint8_t>(id >> 8),
-          static_cast<std::uint8_t>(id),
-          static_cast<std::uint8_t>(seq >> 8),
-          static_cast<std::uint8_t>(seq)};
+const EchoPayload kPayload{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// An ICMP message with a valid checksum, unless one is given.
+Bytes Icmp(std::uint8_t type, std::uint16_t id, std::uint16_t seq, std::uint8_t code = 0,
+           const Bytes& data = {}, std::optional<std::uint16_t> checksum = std::nullopt) {
+  Bytes message(kIcmpHeaderSize + data.size(), 0);
+  message[0] = type;
+  message[1] = code;
+  message[4] = static_cast<std::uint8_t>(id >> 8);
+  message[5] = static_cast<std::uint8_t>(id);
+  message[6] = static_cast<std::uint8_t>(seq >> 8);
+  message[7] = static_cast<std::uint8_t>(seq);
+  std::copy(data.begin(), data.end(), message.begin() + kIcmpHeaderSize);
+  const std::uint16_t sum = checksum.value_or(InternetChecksum(message.data(), message.size()));
+  message[2] = static_cast<std::uint8_t>(sum >> 8);
+  message[3] = static_cast<std::uint8_t>(sum);
+  return message;
+}
+
+Bytes Data(const EchoPayload& payload) {
+  return Bytes(payload.begin(), payload.end());
 }
 
 Bytes WithIpHeader(const Bytes& icmp, std::uint8_t versionAndLength = 0x45,
@@ -34,11 +47,12 @@ Bytes WithIpHeader(const Bytes& icmp, std::uint8_t versionAndLength = 0x45,
 }
 
 TEST(BuildEchoRequestTest, IsAnEchoRequestWithAValidChecksum) {
-  const EchoRequest request = BuildEchoRequest(0x1234, 0xABCD);
+  const EchoRequest request = BuildEchoRequest(0x1234, 0xABCD, kPayload);
   EXPECT_EQ(request[0], 8);
   EXPECT_EQ(request[1], 0);
   EXPECT_EQ(request[4], 0x12);
   EXPECT_EQ(request[7], 0xCD);
+  EXPECT_EQ(Bytes(request.begin() + 8, request.end()), Data(kPayload));
   EXPECT_EQ(InternetChecksum(request.data(), request.size()), 0);
   const std::uint8_t odd[] = {0x01, 0x02, 0x03};
   EXPECT_EQ(InternetChecksum(odd, sizeof odd), static_cast<std::uint16_t>(~0x0402));
@@ -55,7 +69,7 @@ struct Case {
 class EchoReplyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EchoReplyTest, AcceptsOnlyTheExpectedEchoReply) {
-  const ExpectedReply expected{kHost, 0x0102, 7, GetParam().withIpHeader};
+  const ExpectedReply expected{kHost, 0x0102, 7, GetParam().withIpHeader, std::nullopt};
   const Case& c = GetParam();
   EXPECT_EQ(
       IsExpectedEchoReply(c.packet.data(), c.packet.size(), c.withIpHeader, c.sender, expected),
@@ -86,6 +100,44 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"datagram earlier probe", Icmp(0, 0x9999, 8), false, kHost, false},
         Case{"datagram error", Icmp(3, 0x9999, 7), false, kHost, false},
         Case{"datagram empty", Bytes{}, false, kHost, false}));
+
+// With the payload the request carried, as the probe always sends it.
+class PayloadReplyTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PayloadReplyTest, AcceptsOnlyARawReplyWithAValidChecksumAndThePayloadBack) {
+  ExpectedReply expected{kHost, 0x0102, 0x8A31, GetParam().withIpHeader, std::nullopt};
+  expected.payload = kPayload;
+  const Case& c = GetParam();
+  EXPECT_EQ(
+      IsExpectedEchoReply(c.packet.data(), c.packet.size(), c.withIpHeader, c.sender, expected),
+      c.expected)
+      << c.what;
+}
+
+EchoPayload Changed(EchoPayload payload) {
+  payload[15] ^= 1;
+  return payload;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PayloadReplyTest,
+    ::testing::Values(
+        Case{"raw reply", WithIpHeader(Icmp(0, 0x0102, 0x8A31, 0, Data(kPayload))), true, kHost,
+             true},
+        Case{"datagram reply", Icmp(0, 0x7777, 0x8A31, 0, Data(kPayload)), false, kHost, true},
+        Case{"wrong payload", WithIpHeader(Icmp(0, 0x0102, 0x8A31, 0, Data(Changed(kPayload)))),
+             true, kHost, false},
+        Case{"datagram wrong payload", Icmp(0, 0x7777, 0x8A31, 0, Data(Changed(kPayload))), false,
+             kHost, false},
+        Case{"no payload", WithIpHeader(Icmp(0, 0x0102, 0x8A31)), true, kHost, false},
+        Case{"payload cut short",
+             WithIpHeader(Icmp(0, 0x0102, 0x8A31, 0, Bytes(kPayload.begin(), kPayload.end() - 1))),
+             true, kHost, false},
+        Case{"bad checksum",
+             WithIpHeader(Icmp(0, 0x0102, 0x8A31, 0, Data(kPayload), std::uint16_t{0x1234})), true,
+             kHost, false},
+        Case{"a guess at the first sequence", WithIpHeader(Icmp(0, 0x0102, 1, 0, Data(kPayload))),
+             true, kHost, false}));
 
 }  // namespace
 }  // namespace lw::os::linux_os

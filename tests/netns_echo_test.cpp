@@ -5,9 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "icmp_sockets.h"
+#include "os/linux/icmp_packet.h"
 #include "os/linux/linux_icmp_echo.h"
 #include "src/ping.h"
 
@@ -52,6 +56,73 @@ TEST_F(NetNsEchoTest, ADownedLoopbackIsNoAnswer) {
   EXPECT_FALSE(datagramAnswered);
   EXPECT_FALSE(rawAnswered);
   EXPECT_TRUE(ProbeHost(datagram, "127.0.0.1"));
+}
+
+// Echo replies for another identifier as fast as one thread can send them, for a bounded time:
+// each reaches every raw ICMP socket of the namespace.
+class IcmpFlood {
+ public:
+  explicit IcmpFlood(std::chrono::milliseconds length) : thread_([this, length] { Run(length); }) {}
+  IcmpFlood(const IcmpFlood&) = delete;
+  IcmpFlood& operator=(const IcmpFlood&) = delete;
+  ~IcmpFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+  long sent() const { return sent_; }
+
+ private:
+  void Run(std::chrono::milliseconds length) {
+    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const EchoPayload payload{};
+    const auto end = std::chrono::steady_clock::now() + length;
+    for (std::uint16_t sequence = 0; !stop_ && std::chrono::steady_clock::now() < end; ++sequence) {
+      EchoRequest packet =
+          BuildEchoRequest(static_cast<std::uint16_t>(getpid() + 1), sequence, payload);
+      packet[0] = kIcmpEchoReply;  // a reply: the kernel answers nothing to it
+      packet[2] = packet[3] = 0;
+      const std::uint16_t sum = InternetChecksum(packet.data(), packet.size());
+      packet[2] = static_cast<std::uint8_t>(sum >> 8);
+      packet[3] = static_cast<std::uint8_t>(sum);
+      for (int burst = 0; burst < 256; ++burst) {
+        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) > 0) {
+          ++sent_;
+        }
+      }
+    }
+    close(fd);
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> sent_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
+  LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
+  LinuxIcmpEcho datagram(IcmpSockets::kDatagramOnly);
+  int probes = 0;
+  int rawAnswered = 0;
+  int datagramAnswered = 0;
+  long sent = 0;
+  {
+    IcmpFlood flood(std::chrono::seconds(10));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+      ++probes;
+      rawAnswered += ProbeHost(raw, "127.0.0.1") ? 1 : 0;
+      datagramAnswered += ProbeHost(datagram, "127.0.0.1") ? 1 : 0;
+    }
+    sent = flood.sent();
+  }
+  EXPECT_GT(sent, 50000);  // a flood indeed
+  EXPECT_EQ(rawAnswered, probes);
+  EXPECT_EQ(datagramAnswered, probes);
 }
 
 }  // namespace

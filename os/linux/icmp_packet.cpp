@@ -1,6 +1,8 @@
 // Linux only: building ICMP echo requests and recognising their replies.
 #include "icmp_packet.h"
 
+#include <algorithm>
+
 namespace lw::os::linux_os {
 
 namespace {
@@ -22,7 +24,8 @@ std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::uint16_t>(~sum);
 }
 
-EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence) {
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
+                             const EchoPayload& payload) {
   EchoRequest request{kIcmpEchoRequest,
                       0,
                       0,
@@ -31,6 +34,7 @@ EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence) {
                       static_cast<std::uint8_t>(identifier),
                       static_cast<std::uint8_t>(sequence >> 8),
                       static_cast<std::uint8_t>(sequence)};
+  std::copy(payload.begin(), payload.end(), request.begin() + kIcmpHeaderSize);
   const std::uint16_t checksum = InternetChecksum(request.data(), request.size());
   request[2] = static_cast<std::uint8_t>(checksum >> 8);
   request[3] = static_cast<std::uint8_t>(checksum);
@@ -52,7 +56,11 @@ bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool with
   // Only an echo reply answers; an error report (unreachable, time exceeded) does not.
   if (packet[0] != kIcmpEchoReply || packet[1] != 0) return false;
   if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
-  return Read16(packet + 6) == expected.sequence;
+  if (Read16(packet + 6) != expected.sequence) return false;
+  if (withIpHeader && InternetChecksum(packet, size) != 0) return false;
+  if (!expected.payload) return true;
+  return size == kIcmpHeaderSize + kEchoPayloadSize &&
+         std::equal(expected.payload->begin(), expected.payload->end(), packet + kIcmpHeaderSize);
 }
 
 }  // namespace lw::os::linux_os

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "os/icmp_echo.h"
 
@@ -12,23 +13,30 @@ namespace lw::os::linux_os {
 inline constexpr std::size_t kIcmpHeaderSize = 8;
 inline constexpr std::uint8_t kIcmpEchoReply = 0;
 inline constexpr std::uint8_t kIcmpEchoRequest = 8;
+// Random data carried by every request, which its reply must bring back unchanged: a reply
+// cannot be forged by one who knows only the identifier and the sequence.
+inline constexpr std::size_t kEchoPayloadSize = 16;
 
-using EchoRequest = std::array<std::uint8_t, kIcmpHeaderSize>;
+using EchoPayload = std::array<std::uint8_t, kEchoPayloadSize>;
+using EchoRequest = std::array<std::uint8_t, kIcmpHeaderSize + kEchoPayloadSize>;
 
 std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size);
 
-// An echo request without data, checksum filled in.
-EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence);
+// An echo request carrying the payload, checksum filled in.
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
+                             const EchoPayload& payload);
 
 struct ExpectedReply {
   Ipv4Address from{};  // the address the request went to
   std::uint16_t identifier = 0;
   std::uint16_t sequence = 0;
-  bool matchIdentifier = true;  // false where the kernel has matched it already
+  bool matchIdentifier = true;         // false where the kernel has matched it already
+  std::optional<EchoPayload> payload;  // the data the reply must carry; nothing: any
 };
 
 // Whether a packet received from sender is the echo reply expected. withIpHeader: the packet
-// starts with its IPv4 header, as on a raw socket.
+// starts with its IPv4 header, as on a raw socket, where the ICMP checksum is checked too (the
+// kernel checks it for a datagram socket).
 bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool withIpHeader,
                          const Ipv4Address& sender, const ExpectedReply& expected);
 

@@ -2,10 +2,12 @@
 // the echo.
 #include "linux_icmp_echo.h"
 
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,13 +47,50 @@ Ipv4Address AddressOf(const sockaddr_in& address) {
   return bytes;
 }
 
+// The identifier of this process's requests on a raw socket.
+std::uint16_t RawIdentifier() {
+  return static_cast<std::uint16_t>(getpid());
+}
+
 // A raw socket receives every ICMP packet the host gets; let the kernel drop all but echo
-// replies, so that the wait is not woken by each of them. The reply's own check stays.
+// replies bearing our identifier, so that the wait is not woken by each of them and a flood
+// of others' packets cannot overflow the queue. The reply's own check stays the final one.
 void PassOnlyEchoReplies(int fd) {
-  icmp_filter filter{};
-  filter.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
-  // Without the filter the probe still works, only with more wake-ups.
-  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  icmp_filter types{};
+  types.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
+
+  sock_filter code[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X: the IPv4 header's length
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // the ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 3),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RawIdentifier(), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // pass the whole packet
+      BPF_STMT(BPF_RET | BPF_K, 0),            // drop it
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  // Without the filters the probe still works, only with more wake-ups.
+  setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+  // What arrived before the filters stood is thrown away: under a flood it could fill the
+  // queue, and the reply would find no room.
+  std::uint8_t unwanted[64];
+  while (recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0) {
+  }
+}
+
+// Random bytes from the kernel; zeros only where it has none to give.
+template <typename Bytes>
+Bytes RandomBytes() {
+  Bytes bytes{};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(reinterpret_cast<char*>(&bytes) + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return bytes;
 }
 
 void WriteHint(int error) {
@@ -64,7 +103,9 @@ void WriteHint(int error) {
 
 }  // namespace
 
-LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets) : sockets_(sockets) {}
+// A random first sequence number: replies cannot be forged by counting from 1.
+LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets)
+    : sockets_(sockets), sequence_(RandomBytes<std::uint16_t>()) {}
 
 bool LinuxIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
   addrinfo hints{};
@@ -115,10 +156,12 @@ std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
   expected.from = destination;
   expected.sequence = ++sequence_;
   // On a datagram socket the kernel sets the identifier and delivers only replies bearing it.
-  expected.identifier = raw ? static_cast<std::uint16_t>(getpid()) : 0;
+  expected.identifier = raw ? RawIdentifier() : 0;
   expected.matchIdentifier = raw;
+  expected.payload = RandomBytes<EchoPayload>();
 
-  const EchoRequest request = BuildEchoRequest(expected.identifier, expected.sequence);
+  const EchoRequest request =
+      BuildEchoRequest(expected.identifier, expected.sequence, *expected.payload);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   std::memcpy(&to.sin_addr.s_addr, destination.data(), destination.size());
