@@ -1,17 +1,27 @@
 // The settings reader: key=value texts from an INI file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace lw::os {
 
+// One INI file, opened for reading its keys.
+class SettingsFile {
+ public:
+  virtual ~SettingsFile() = default;
+  // The text of key in section, at most 2047 characters; defaultText when the file, the
+  // section or the key is missing.
+  virtual std::string ReadText(const std::string& section, const std::string& key,
+                               const std::string& defaultText) = 0;
+};
+
 class SettingsReader {
  public:
   virtual ~SettingsReader() = default;
-  // The text of key in section of the INI file at path, at most 2047 characters; defaultText
-  // when the file, the section or the key is missing.
-  virtual std::string ReadText(const std::string& path, const std::string& section,
-                               const std::string& key, const std::string& defaultText) = 0;
+  // A reader on the INI file at path; a missing or unreadable file is no error, its keys are
+  // all missing. Whatever the file is read into is released with the reader.
+  virtual std::unique_ptr<SettingsFile> Open(const std::string& path) = 0;
 };
 
 }  // namespace lw::os

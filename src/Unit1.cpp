@@ -13,8 +13,7 @@ void RunMonitor(os::Services& services) {
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> settingsPath =
       FindSettingsFile(services.module, services.console);
-  WatchSettings settings = LoadSettings(services.settings, settingsPath);
-  LoadOptionalSettings(services.settings, settingsPath, settings);
+  const WatchSettings settings = ReadSettingsFile(services.settings, settingsPath);
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
 
   EventLog log(services.logFile, services.clock, std::move(format));

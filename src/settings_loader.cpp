@@ -22,32 +22,36 @@ std::optional<std::string> FindSettingsFile(os::Module& module, os::Console& con
   return path;
 }
 
+std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
+                                                   const std::optional<std::string>& path) {
+  if (!path) return nullptr;  // without the executable's path there is no file to read
+  return reader.Open(*path);
+}
+
 namespace {
 
 // The keys of section "main" of the settings file: texts as read, integers by the conversion.
 class SettingsKeys {
  public:
-  SettingsKeys(os::SettingsReader& reader, const std::string& path)
-      : reader_(reader), path_(path) {}
+  explicit SettingsKeys(os::SettingsFile& file) : file_(file) {}
   std::string Text(const char* key, const std::string& fallback) {
-    return reader_.ReadText(path_, kSettingsSection, key, fallback);
+    return file_.ReadText(kSettingsSection, key, fallback);
   }
   std::int32_t Integer(const char* key, std::int32_t fallback) {
     return IntegerOrDefault(Text(key, std::string()), fallback);
   }
 
  private:
-  os::SettingsReader& reader_;
-  const std::string& path_;
+  os::SettingsFile& file_;
 };
 
 }  // namespace
 
-WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path) {
+WatchSettings LoadSettings(os::SettingsFile* file) {
   WatchSettings settings;
-  if (!path) return settings;  // without the executable's path there is no file to read
+  if (file == nullptr) return settings;
 
-  SettingsKeys keys(reader, *path);
+  SettingsKeys keys(*file);
   settings.host = keys.Text("host", settings.host);
   settings.normalPingInterval = keys.Integer("normalPingInterval", settings.normalPingInterval);
   settings.failurePingInterval = keys.Integer("failurePingInterval", settings.failurePingInterval);
@@ -57,12 +61,18 @@ WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::
   return settings;
 }
 
-void LoadOptionalSettings(os::SettingsReader& reader, const std::optional<std::string>& path,
-                          WatchSettings& settings) {
-  if (!path) return;
-  SettingsKeys keys(reader, *path);
+void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings) {
+  if (file == nullptr) return;
+  SettingsKeys keys(*file);
   settings.recoveryProgram = keys.Text("recoveryProgram", settings.recoveryProgram);
   settings.runProgramRepeat = keys.Integer("runProgramRepeat", settings.runProgramRepeat);
+}
+
+WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path) {
+  const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(reader, path);
+  WatchSettings settings = LoadSettings(file.get());
+  LoadOptionalSettings(file.get(), settings);
+  return settings;  // the file's reader, and what it read, released here
 }
 
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath) {

@@ -1,6 +1,7 @@
 // Reading the settings file "lapsewarden.conf" that lies beside the executable.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +21,20 @@ std::optional<std::string> SettingsPath(os::Module& module);
 // The same, saying on standard error, in one line, when there is none.
 std::optional<std::string> FindSettingsFile(os::Module& module, os::Console& console);
 
-// The settings from the file at path, every missing or malformed value replaced by its
-// default; no path: all defaults.
-WatchSettings LoadSettings(os::SettingsReader& reader, const std::optional<std::string>& path);
+// A reader on the settings file, or nothing without a path: then all defaults stand.
+std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
+                                                   const std::optional<std::string>& path);
+
+// The settings from the file, every missing or malformed value replaced by its default; no
+// file: all defaults.
+WatchSettings LoadSettings(os::SettingsFile* file);
 
 // The optional settings from the same file into settings, by the same rules; each stays as it
 // is when its key is missing or malformed.
-void LoadOptionalSettings(os::SettingsReader& reader, const std::optional<std::string>& path,
-                          WatchSettings& settings);
+void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings);
+
+// Every setting from one reading of the file at path.
+WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path);
 
 // Raises ESettingsError for a negative pause, which the watchdog cannot take.
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,17 +164,34 @@ class FakeLocaleItems final : public os::LocaleItems {
   }
 };
 
+// Answers from a map of keys and records every read as "path [section] key default '...'".
 class FakeSettingsReader final : public os::SettingsReader {
  public:
-  std::string ReadText(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& defaultText) override {
-    reads.push_back(path + " [" + section + "] " + key + " default '" + defaultText + "'");
-    const auto found = values.find(key);
-    return found == values.end() ? defaultText : found->second;
+  std::unique_ptr<os::SettingsFile> Open(const std::string& path) override {
+    opened.push_back(path);
+    return std::make_unique<File>(*this, path);
   }
 
   std::map<std::string, std::string> values;
   std::vector<std::string> reads;
+  std::vector<std::string> opened;
+
+ private:
+  class File final : public os::SettingsFile {
+   public:
+    File(FakeSettingsReader& reader, std::string path) : reader_(reader), path_(std::move(path)) {}
+    std::string ReadText(const std::string& section, const std::string& key,
+                         const std::string& defaultText) override {
+      reader_.reads.push_back(path_ + " [" + section + "] " + key + " default '" + defaultText +
+                              "'");
+      const auto found = reader_.values.find(key);
+      return found == reader_.values.end() ? defaultText : found->second;
+    }
+
+   private:
+    FakeSettingsReader& reader_;
+    std::string path_;
+  };
 };
 
 class FakeIcmpEcho final : public os::IcmpEcho {

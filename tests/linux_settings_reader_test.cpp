@@ -41,23 +41,27 @@ TEST(LinuxSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
   const std::string file = dir / "lapsewarden.conf";
   WriteFile(file, "[main]\nhost=gw\nrunProgram=\nlong=" + std::string(3000, 'z') + "\n");
   LinuxSettingsReader reader;
-  EXPECT_EQ(reader.ReadText(file, "main", "host", "localhost"), "gw");
-  EXPECT_EQ(reader.ReadText(file, "main", "runProgram", "none"), "");
-  EXPECT_EQ(reader.ReadText(file, "main", "beepLength", ""), "");
-  EXPECT_EQ(reader.ReadText(file, "main", "beepLength", "dflt"), "dflt");
-  EXPECT_EQ(reader.ReadText(file, "main", "long", ""), std::string(2047, 'z'));
-  EXPECT_EQ(reader.ReadText(file, "other", "host", "d"), "d");
+  const auto settings = reader.Open(file);
+  // Read once at the open: the file's later fate changes nothing.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(settings->ReadText("main", "host", "localhost"), "gw");
+  EXPECT_EQ(settings->ReadText("main", "runProgram", "none"), "");
+  EXPECT_EQ(settings->ReadText("main", "beepLength", ""), "");
+  EXPECT_EQ(settings->ReadText("main", "beepLength", "dflt"), "dflt");
+  EXPECT_EQ(settings->ReadText("main", "long", ""), std::string(2047, 'z'));
+  EXPECT_EQ(settings->ReadText("other", "host", "d"), "d");
 }
 
 TEST(LinuxSettingsReaderTest, AMissingUnreadableOrSpecialFileGivesTheDefault) {
   TempDir dir;
   LinuxSettingsReader reader;
-  EXPECT_EQ(reader.ReadText(dir / "absent.conf", "main", "host", "localhost"), "localhost");
-  EXPECT_EQ(reader.ReadText(dir.path().string(), "main", "host", "localhost"), "localhost");
+  EXPECT_EQ(reader.Open(dir / "absent.conf")->ReadText("main", "host", "localhost"), "localhost");
+  EXPECT_EQ(reader.Open(dir.path().string())->ReadText("main", "host", "localhost"), "localhost");
   const std::string fifo = dir / "fifo.conf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(reader.ReadText(fifo, "main", "host", "localhost"), "localhost");  // does not block
-  EXPECT_EQ(reader.ReadText("", "main", "host", "localhost"), "localhost");
+  EXPECT_EQ(reader.Open(fifo)->ReadText("main", "host", "localhost"),
+            "localhost");  // does not block
+  EXPECT_EQ(reader.Open("")->ReadText("main", "host", "localhost"), "localhost");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using test::FakeSettingsReader;
 
 // The settings as a start reads them: from the file beside the module's executable.
 WatchSettings LoadSettings(FakeSettingsReader& reader, FakeModule module = {}) {
-  return lw::LoadSettings(reader, SettingsPath(module));
+  return lw::LoadSettings(OpenSettingsFile(reader, SettingsPath(module)).get());
 }
 
 TEST(LoadSettingsTest, MissingValuesGiveTheDefaults) {
@@ -83,8 +83,8 @@ TEST_P(OptionalSettingsTest, ReadByTheSameRulesWithTheirDefaults) {
   FakeSettingsReader reader;
   reader.values = GetParam().values;
   FakeModule module;
-  WatchSettings settings = LoadSettings(reader, module);
-  LoadOptionalSettings(reader, SettingsPath(module), settings);
+  const WatchSettings settings = ReadSettingsFile(reader, SettingsPath(module));
+  EXPECT_EQ(reader.opened.size(), 1u);  // one reading of the file for all keys
   EXPECT_EQ(settings.recoveryProgram, GetParam().recoveryProgram);
   EXPECT_EQ(settings.runProgramRepeat, GetParam().runProgramRepeat);
 }
@@ -106,13 +106,13 @@ TEST(OptionalSettingsTest, AreReadFromTheSameFileAndNotWithoutOne) {
   FakeSettingsReader reader;
   FakeModule module;
   WatchSettings settings;
-  LoadOptionalSettings(reader, SettingsPath(module), settings);
+  LoadOptionalSettings(OpenSettingsFile(reader, SettingsPath(module)).get(), settings);
   const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
   EXPECT_EQ(reader.reads, (std::vector<std::string>{file + "recoveryProgram default ''",
                                                     file + "runProgramRepeat default ''"}));
   reader.reads.clear();
   reader.values = {{"recoveryProgram", "x"}};
-  LoadOptionalSettings(reader, std::nullopt, settings);
+  LoadOptionalSettings(OpenSettingsFile(reader, std::nullopt).get(), settings);
   EXPECT_TRUE(reader.reads.empty());
   EXPECT_EQ(settings, WatchSettings{});
 }

@@ -29,11 +29,12 @@ TEST(WindowsSettingsReaderTest, ReadsThroughThePrivateProfileReader) {
   WriteFile(file, "[Main]\r\nHOST = gw \r\nrunProgram=\r\nlong=" + std::string(3000, 'z') +
                       "\r\n[other]\r\nbeepLength=7\r\n");
   WindowsSettingsReader reader;
-  EXPECT_EQ(reader.ReadText(file, "main", "host", "localhost"), "gw");
-  EXPECT_EQ(reader.ReadText(file, "main", "runProgram", "none"), "");
-  EXPECT_EQ(reader.ReadText(file, "main", "beepLength", "d"), "d");
-  EXPECT_EQ(reader.ReadText(file, "main", "long", ""), std::string(2047, 'z'));
-  EXPECT_EQ(reader.ReadText(dir / "absent.conf", "main", "host", "localhost"), "localhost");
+  const auto settings = reader.Open(file);
+  EXPECT_EQ(settings->ReadText("main", "host", "localhost"), "gw");
+  EXPECT_EQ(settings->ReadText("main", "runProgram", "none"), "");
+  EXPECT_EQ(settings->ReadText("main", "beepLength", "d"), "d");
+  EXPECT_EQ(settings->ReadText("main", "long", ""), std::string(2047, 'z'));
+  EXPECT_EQ(reader.Open(dir / "absent.conf")->ReadText("main", "host", "localhost"), "localhost");
 }
 
 TEST(WindowsModuleTest, TheExecutablePathIsThisProgramsFullPath) {

@@ -45,15 +45,19 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
   bool inSection = false;
   std::size_t position = 0;
   while (position < text.size()) {
-    // Any run of CR and LF ends a line.
-    std::size_t end = text.find_first_of("\r\n", position);
-    if (end == std::string_view::npos) end = text.size();
+    // Any run of CR and LF ends a line. A plain loop: a settings file may be huge, and this
+    // is the one pass over it per key.
+    std::size_t end = position;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     const std::string_view line = Trim(text.substr(position, end - position));
-    position = text.find_first_not_of("\r\n", end);
-    if (position == std::string_view::npos) position = text.size();
+    position = end;
+    while (position < text.size() && (text[position] == '\r' || text[position] == '\n')) {
+      ++position;
+    }
 
-    const std::size_t closing = line.rfind(']');
-    if (!line.empty() && line.front() == '[' && closing != std::string_view::npos) {
+    const std::size_t closing =
+        (!line.empty() && line.front() == '[') ? line.rfind(']') : std::string_view::npos;
+    if (closing != std::string_view::npos) {
       // Only the first section of that name is searched.
       if (inSection) return std::nullopt;
       inSection = SameName(Trim(line.substr(1, closing - 1)), section);

@@ -1,4 +1,4 @@
-// Linux only: INI texts read from the file.
+// Linux only: INI texts from a settings file read once into memory.
 #include "linux_settings_reader.h"
 
 #include <fcntl.h>
@@ -23,7 +23,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
 
   std::string content;
-  char chunk[4096];
+  content.reserve(static_cast<std::size_t>(status.st_size));
+  char chunk[65536];
   for (;;) {
     const ssize_t got = read(file.get(), chunk, sizeof chunk);
     if (got > 0) {
@@ -36,14 +37,25 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   }
 }
 
+// The file's text, or nothing when it could not be read: then every key is missing.
+class LinuxSettingsFile final : public SettingsFile {
+ public:
+  explicit LinuxSettingsFile(std::optional<std::string> content) : content_(std::move(content)) {}
+  std::string ReadText(const std::string& section, const std::string& key,
+                       const std::string& defaultText) override {
+    std::optional<std::string_view> value;
+    if (content_) value = FindIniValue(*content_, section, key);
+    return ProfileText(value ? *value : std::string_view(defaultText));
+  }
+
+ private:
+  std::optional<std::string> content_;
+};
+
 }  // namespace
 
-std::string LinuxSettingsReader::ReadText(const std::string& path, const std::string& section,
-                                          const std::string& key, const std::string& defaultText) {
-  const std::optional<std::string> content = ReadRegularFile(path);
-  std::optional<std::string_view> value;
-  if (content) value = FindIniValue(*content, section, key);
-  return ProfileText(value ? *value : std::string_view(defaultText));
+std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
+  return std::make_unique<LinuxSettingsFile>(ReadRegularFile(path));
 }
 
 }  // namespace lw::os::linux_os

@@ -1,4 +1,4 @@
-// Linux only: INI texts read from the file.
+// Linux only: INI texts from a settings file read once into memory.
 #pragma once
 
 #include "os/settings_reader.h"
@@ -7,8 +7,8 @@ namespace lw::os::linux_os {
 
 class LinuxSettingsReader final : public SettingsReader {
  public:
-  std::string ReadText(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& defaultText) override;
+  // Reads the whole file once; every key is then found in that one buffer.
+  std::unique_ptr<SettingsFile> Open(const std::string& path) override;
 };
 
 }  // namespace lw::os::linux_os

@@ -7,8 +7,7 @@ namespace lw::os::windows {
 
 class WindowsSettingsReader final : public SettingsReader {
  public:
-  std::string ReadText(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& defaultText) override;
+  std::unique_ptr<SettingsFile> Open(const std::string& path) override;
 };
 
 }  // namespace lw::os::windows
