@@ -36,7 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[main]\nHost=a", "hOST", "a"},                  // no final line end
         Case{"  [ main ]  \n \t host \t= \t two words \f\v\n", "host", "two words"},
         Case{"[main]\nhost=\n", "host", ""},           // empty, not missing
-        Case{"[main]\nhost\n", "host", std::nullopt},  // no "=": no key
+        Case{"[main]\nhost\n", "host", std::nullopt},  // no "=": no value
+        // ... but the key is found first: a later line of it is not used, the default stands
+        Case{"[main]\nhost\nhost=127.0.0.2\n", "host", std::nullopt},
+        Case{"[main]\nHOST \nhost=127.0.0.2\n", "host", std::nullopt},
+        Case{"[main]\nhostname\nhost=127.0.0.2\n", "host", "127.0.0.2"},
+        // Ctrl-Z, the DOS end-of-file mark, is a blank
+        Case{"[main]\nhost=127.0.0.1\x1A", "host", "127.0.0.1"},
+        Case{"\x1A[main]\x1A\n\x1Ahost\x1A=\x1A"
+             "a b\x1A\x1A\n",
+             "host", "a b"},
         Case{"[main]\nother=1\n", "host", std::nullopt},
         Case{"host=early\n[main]\n", "host", std::nullopt},  // before any section
         Case{"[other]\nhost=x\n", "host", std::nullopt},
@@ -61,6 +70,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"\xFF\xFE[\x80]\n\x01=\x02\n[main]\nhost=\xC3\xA9\n", "host", "\xC3\xA9"},
         Case{"", "host", std::nullopt}, Case{"[", "host", std::nullopt},
         Case{"]=[\n[]\n=\n", "", std::nullopt}));
+
+struct Utf16Case {
+  std::string bytes;
+  std::optional<std::u32string> text;
+};
+
+class Utf16Test : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16Test, DecodesOnlyAFileWithAByteOrderMark) {
+  EXPECT_EQ(DecodeUtf16Text(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf16Test,
+    ::testing::Values(Utf16Case{std::string("\xFF\xFE[\0m\0]\0", 8), U"[m]"},  // LE
+                      Utf16Case{std::string("\xFE\xFF\0[\0m\0]", 8), U"[m]"},  // BE
+                      Utf16Case{std::string("\xFF\xFE\xE9\0"
+                                            "x",
+                                            5),
+                                U"\u00E9"},  // odd byte
+                      Utf16Case{std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), U"\U0001F600"},
+                      Utf16Case{std::string("\xFF\xFE\x00\xD8"
+                                            "a\0",
+                                            6),
+                                U"\uFFFDa"},
+                      Utf16Case{"\xFF\xFE", U""}, Utf16Case{"[main]", std::nullopt},
+                      Utf16Case{"\xEF\xBB\xBF[main]", std::nullopt}, Utf16Case{"", std::nullopt}));
 
 TEST(ProfileTextTest, EndsAtTheFirstNulAndKeeps2047Characters) {
   EXPECT_EQ(ProfileText(std::string_view("a\0b", 3)), "a");

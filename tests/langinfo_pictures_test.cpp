@@ -30,14 +30,18 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"%D", "mm/dd/yy", std::nullopt}, DateCase{"%e-%-m-%-d", "d-m-d", '-'},
         DateCase{"%a %b %h %A %B", "ddd mmm mmm dddd mmmm", std::nullopt},
         DateCase{"%d de %B de %Y", "dd 'de' mmmm 'de' yyyy", std::nullopt},
+        // ja_JP: a separator of three bytes fails the request; each character stays whole
         DateCase{"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
-                 "yyyy\xE5\xB9\xB4mm\xE6\x9C\x88"
-                 "dd\xE6\x97\xA5",
-                 '\xE5'},
-        DateCase{"%d'%m\"%y", "dd\"'\"mm'\"'yy", '\''}, DateCase{"100%%", "100%", std::nullopt},
-        DateCase{"%d %m", "dd mm", std::nullopt}, DateCase{"%Ey", std::nullopt, std::nullopt},
-        DateCase{"%j/%d", std::nullopt, '/'}, DateCase{"%_d", std::nullopt, std::nullopt},
-        DateCase{"%d%", std::nullopt, std::nullopt}, DateCase{"", "", std::nullopt}));
+                 "yyyy'\xE5\xB9\xB4'mm'\xE6\x9C\x88'"
+                 "dd'\xE6\x97\xA5'",
+                 std::nullopt},
+        DateCase{"%Oy/%Om/%Od", "yy/mm/dd", '/'},  // fa_IR: alternative digits not rendered
+        DateCase{"%d/%m/%Ey", "dd/mm/yy", '/'},    // th_TH: the Gregorian year
+        DateCase{"%EY-%Oe", "yyyy-d", '-'}, DateCase{"%d'%m\"%y", "dd\"'\"mm'\"'yy", '\''},
+        DateCase{"100%%", "100%", std::nullopt}, DateCase{"%d %m", "dd mm", std::nullopt},
+        DateCase{"%EC", std::nullopt, std::nullopt}, DateCase{"%j/%d", std::nullopt, '/'},
+        DateCase{"%_d", std::nullopt, std::nullopt}, DateCase{"%d%", std::nullopt, std::nullopt},
+        DateCase{"", "", std::nullopt}));
 
 struct TimeCase {
   const char* format;
@@ -74,7 +78,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"%-H:%M", "", HourStyle{true, false, false, ':'}},
                       TimeCase{"%H", "", HourStyle{true, true, false, std::nullopt}},
                       TimeCase{"%M:%S", "", std::nullopt}, TimeCase{"", "", std::nullopt},
-                      TimeCase{"%r", "", std::nullopt}, TimeCase{"%", "", std::nullopt}));
+                      // no 12-hour format: the 24-hour clock, never an hour without a marker
+                      TimeCase{"%r", "", HourStyle{true, true, false, ':'}},
+                      TimeCase{"%OH:%OM:%OS", "", HourStyle{true, true, false, ':'}},
+                      // ja_JP: a separator of three bytes fails the request
+                      TimeCase{"%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "",
+                               HourStyle{true, true, false, std::nullopt}},
+                      TimeCase{"%", "", std::nullopt}));
+
+// An encoding of two-byte characters whose second byte may be an ASCII letter, as in GB18030.
+std::size_t TwoByteLength(std::string_view text) {
+  return static_cast<unsigned char>(text.front()) >= 0x81 ? std::min<std::size_t>(2, text.size())
+                                                          : 1;
+}
+
+TEST(LegacyEncodingTest, NeverSplitsACharacterOfSeveralBytes) {
+  EXPECT_EQ(DatePictureFromFormat("%Y\x81"
+                                  "d%m\x82y%d",
+                                  TwoByteLength),
+            "yyyy'\x81"
+            "d'mm'\x82y'dd");
+  EXPECT_EQ(DateSeparatorFromFormat("%Y\x81"
+                                    "d%m",
+                                    TwoByteLength),
+            std::nullopt);
+  EXPECT_EQ(HourStyleFromFormat("%H\x81:%M", "", TwoByteLength),
+            (HourStyle{true, true, false, std::nullopt}));
+  EXPECT_EQ(DateSeparatorFromFormat("%d\xB7%m", [](std::string_view) -> std::size_t { return 1; }),
+            '\xB7');  // a single-byte encoding's character above 127 is one character
+}
 
 }  // namespace
 }  // namespace lw::os::linux_os

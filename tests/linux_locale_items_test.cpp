@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cwchar>
 #include <filesystem>
 
 #include "src/date_time_format.h"
@@ -37,19 +38,27 @@ TEST(LinuxLocaleItemsTest, ALocaleThatCannotBeLoadedGivesTheCLocale) {
   EXPECT_EQ(TimestampIn("xx_NOWHERE.UTF-8"), "07/03/24 14:05:09");
 }
 
-// Real locales, compiled into a directory of the test's own when the locale sources exist.
+// Real locales, compiled when the locale sources exist: into the build tree's directory that
+// LW_TEST_LOCALES names, kept between runs, or else into a directory of the test's own.
 class InstalledLocaleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return;
     directory_ = new test::TempDir();
-    for (const char* name : {"en_US", "de_DE", "en_GB"}) {
-      const std::string command = std::string("localedef -c -i ") + name + " -f UTF-8 " +
-                                  (*directory_ / (std::string(name) + ".UTF-8")) +
-                                  " >/dev/null 2>&1";
+    const char* kept = std::getenv("LW_TEST_LOCALES");
+    const std::filesystem::path locales = kept ? std::filesystem::path(kept) : directory_->path();
+    std::filesystem::create_directories(locales);
+    for (const char* name : {"en_US", "de_DE", "en_GB", "ja_JP", "zh_CN", "fa_IR", "th_TH"}) {
+      const std::string compiled = (locales / (std::string(name) + ".UTF-8")).string();
+      if (std::filesystem::exists(compiled)) continue;
+      // Compiled beside, then moved into place whole: tests running at once may share it.
+      const std::string fresh = *directory_ / name;
+      const std::string command = std::string("localedef -c -i ") + name + " -f UTF-8 " + fresh +
+                                  " >/dev/null 2>&1 && mv -T " + fresh + " " + compiled +
+                                  " 2>/dev/null || test -d " + compiled;
       if (std::system(command.c_str()) != 0) return;
     }
-    setenv("LOCPATH", directory_->path().c_str(), 1);
+    setenv("LOCPATH", locales.c_str(), 1);
     ready_ = true;
   }
   static void TearDownTestSuite() {
@@ -72,6 +81,52 @@ TEST_F(InstalledLocaleTest, RendersTheFirstLineOfEachLocale) {
   LinuxLocaleItems german("de_DE.UTF-8");
   EXPECT_EQ(german.MonthName(3, false), "M\xC3\xA4rz");
   EXPECT_EQ(german.DayName(3, false), "Mittwoch");
+}
+
+// Whether text is well-formed UTF-8.
+bool IsUtf8(std::string_view text) {
+  std::mbstate_t state{};
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  const locale_t previous = uselocale(utf8);
+  bool valid = true;
+  while (!text.empty()) {
+    const std::size_t length = mbrlen(text.data(), text.size(), &state);
+    if (length == 0 || length > text.size()) {
+      valid = false;
+      break;
+    }
+    text.remove_prefix(length);
+  }
+  uselocale(previous);
+  freelocale(utf8);
+  return valid;
+}
+
+TEST_F(InstalledLocaleTest, LocalesWithCharactersOfSeveralBytesOrModifiersGiveValidText) {
+  struct Case {
+    const char* locale;
+    const char* expected;  // day 03, month 07, year 24 or 2024, in the locale's order
+  } cases[] = {
+      {"ja_JP.UTF-8",
+       "2024\xE5\xB9\xB4"
+       "07\xE6\x9C\x88"
+       "03\xE6\x97\xA5 14:05:09"},
+      {"zh_CN.UTF-8",
+       "2024\xE5\xB9\xB4"
+       "07\xE6\x9C\x88"
+       "03\xE6\x97\xA5 14:05:09"},
+      {"fa_IR.UTF-8", "24/07/03 14:05:09"},
+      {"th_TH.UTF-8", "03/07/24 14:05:09"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = TimestampIn(c.locale);
+    EXPECT_TRUE(IsUtf8(line)) << c.locale;
+    EXPECT_EQ(line, c.expected) << c.locale;
+    // 00:30 and 12:30 must differ on whatever clock the locale gives
+    EXPECT_NE(TimestampIn(c.locale, LocalDateTime{2024, 7, 3, 3, 0, 30, 0, 0}),
+              TimestampIn(c.locale, LocalDateTime{2024, 7, 3, 3, 12, 30, 0, 0}))
+        << c.locale;
+  }
 }
 
 TEST_F(InstalledLocaleTest, TheEnvironmentChoosesTheLocaleInTheCLibrarysOrder) {

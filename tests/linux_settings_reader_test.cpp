@@ -52,6 +52,41 @@ TEST(LinuxSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
   EXPECT_EQ(settings->ReadText("other", "host", "d"), "d");
 }
 
+// A text as Notepad saves "Unicode": UTF-16 with its byte-order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(LinuxSettingsReaderTest, AUtf16FileIsReadInTheLocalesEncoding) {
+  TempDir dir;
+  const std::string file = dir / "lapsewarden.conf";
+  const char* oldLocale = std::getenv("LC_ALL");
+  const std::string saved = oldLocale ? oldLocale : "";
+  for (const bool bigEndian : {false, true}) {
+    WriteFile(file, Utf16(u"[main]\r\nhost=127.0.0.3\r\nrunProgram=echo caf\u00E9 \u4E2D\r\n",
+                          bigEndian));
+    LinuxSettingsReader reader;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(reader.Open(file)->ReadText("main", "host", "localhost"), "127.0.0.3");
+    EXPECT_EQ(reader.Open(file)->ReadText("main", "runProgram", ""),
+              "echo caf\xC3\xA9 \xE4\xB8\xAD");
+    setenv("LC_ALL", "C", 1);  // ASCII only: the rest becomes "?"
+    EXPECT_EQ(reader.Open(file)->ReadText("main", "runProgram", ""), "echo caf? ?");
+  }
+  if (oldLocale) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
 TEST(LinuxSettingsReaderTest, AMissingUnreadableOrSpecialFileGivesTheDefault) {
   TempDir dir;
   LinuxSettingsReader reader;

@@ -6,7 +6,8 @@ namespace lw::os::linux_os {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t\r\n\f\v";
+// Ctrl-Z, the DOS end-of-file mark, counts as a blank, as in the Windows reader.
+constexpr std::string_view kBlanks = " \t\r\n\f\v\x1A";
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
@@ -65,12 +66,49 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
     }
     if (!inSection) continue;
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
+    if (equals == std::string_view::npos) {
+      // A key without "=" is that key without a value: found first, so that a later line
+      // of the same key is not used, and the default stands.
+      if (SameName(line, key)) return std::nullopt;
+      continue;
+    }
     if (SameName(Trim(line.substr(0, equals)), key)) {
       return Unquote(Trim(line.substr(equals + 1)));
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes) {
+  bool bigEndian;
+  if (bytes.substr(0, 2) == "\xFF\xFE") {
+    bigEndian = false;
+  } else if (bytes.substr(0, 2) == "\xFE\xFF") {
+    bigEndian = true;
+  } else {
+    return std::nullopt;
+  }
+  std::u32string text;
+  text.reserve(bytes.size() / 2);
+  const auto unit = [&](std::size_t at) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  };
+  // An odd trailing byte is dropped; a surrogate without its partner is no character.
+  for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    const char32_t high = unit(at);
+    if (high >= 0xD800 && high <= 0xDBFF && at + 3 < bytes.size()) {
+      const char32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        text += 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+        continue;
+      }
+    }
+    text += (high >= 0xD800 && high <= 0xDFFF) ? char32_t{0xFFFD} : high;
+  }
+  return text;
 }
 
 std::string ProfileText(std::string_view value) {

@@ -16,6 +16,11 @@ inline constexpr std::size_t kMaxProfileTextLength = 2047;
 std::optional<std::string_view> FindIniValue(std::string_view text, std::string_view section,
                                              std::string_view key);
 
+// The characters of a file that starts with a UTF-16 byte-order mark (little or big endian), as
+// Notepad saves "Unicode"; nothing for any other file. An odd trailing byte is dropped, and a
+// lone surrogate reads as U+FFFD.
+std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes);
+
 // What a profile read copies into its buffer: up to the first NUL, at most
 // kMaxProfileTextLength characters.
 std::string ProfileText(std::string_view value);

@@ -1,6 +1,8 @@
 // Linux only: turns strftime formats into date pictures and time items.
 #include "langinfo_pictures.h"
 
+#include <algorithm>
+
 namespace lw::os::linux_os {
 
 namespace {
@@ -12,7 +14,9 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// One conversion of a strftime format: "%", an optional flag, a character.
+// One conversion of a strftime format: "%", an optional flag, an optional modifier "E" or "O",
+// a character. The modifiers ask for the locale's era or alternative digits, which the log does
+// not render: %Od reads as %d, %Ey as %y.
 struct Conversion {
   char flag = 0;
   char name = 0;
@@ -25,6 +29,7 @@ std::optional<Conversion> ConversionAt(std::string_view format, std::size_t i) {
   if (k < format.size() && (format[k] == '-' || format[k] == '_' || format[k] == '0')) {
     conversion.flag = format[k++];
   }
+  if (k < format.size() && (format[k] == 'E' || format[k] == 'O')) ++k;
   if (k >= format.size()) return std::nullopt;
   conversion.name = format[k];
   conversion.end = k + 1;
@@ -69,12 +74,15 @@ std::optional<std::string_view> DatePictureOf(const Conversion& c) {
   }
 }
 
-// Appends a literal character so that the picture shows it as it stands.
-void AppendLiteral(std::string& picture, char c, bool& inQuote) {
-  if (IsLetter(c)) {
+// Appends a literal character, of one byte or more, so that the picture shows it as it stands.
+// A character of several bytes goes between quotes whole, so that none of its bytes can be taken
+// for a specifier (in GB18030 or Shift_JIS a later byte may be an ASCII letter).
+void AppendLiteral(std::string& picture, std::string_view character, bool& inQuote) {
+  const char c = character.front();
+  if (character.size() > 1 || IsLetter(c)) {
     if (!inQuote) picture += '\'';
     inQuote = true;
-    picture += c;
+    picture += character;
     return;
   }
   if (inQuote) picture += '\'';
@@ -97,7 +105,8 @@ std::string ExpandTimeFormat(std::string_view timeFormat, std::string_view amPmF
     }
     const char name = timeFormat[++i];
     if (name == 'r') {
-      expanded += amPmFormat;
+      // A locale without a 12-hour format would leave no hour at all: the 24-hour clock.
+      expanded += amPmFormat.empty() ? std::string_view("%H:%M:%S") : amPmFormat;
     } else if (name == 'T') {
       expanded += "%H:%M:%S";
     } else if (name == 'R') {
@@ -112,13 +121,29 @@ std::string ExpandTimeFormat(std::string_view timeFormat, std::string_view amPmF
 
 }  // namespace
 
-std::optional<std::string> DatePictureFromFormat(std::string_view dateFormat) {
+std::size_t Utf8CharacterLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text.front());
+  std::size_t length = 1;
+  if (lead >= 0xF0) {
+    length = 4;
+  } else if (lead >= 0xE0) {
+    length = 3;
+  } else if (lead >= 0xC0) {
+    length = 2;
+  }
+  return std::min(length, text.size());
+}
+
+std::optional<std::string> DatePictureFromFormat(std::string_view dateFormat,
+                                                 const CharacterLength& characterLength) {
   std::string picture;
   bool inQuote = false;
   for (std::size_t i = 0; i < dateFormat.size();) {
     if (dateFormat[i] != '%') {
-      AppendLiteral(picture, dateFormat[i], inQuote);
-      ++i;
+      const std::size_t length = std::max<std::size_t>(1, characterLength(dateFormat.substr(i)));
+      AppendLiteral(picture, dateFormat.substr(i, length), inQuote);
+      i += length;
       continue;
     }
     const std::optional<Conversion> conversion = ConversionAt(dateFormat, i);
@@ -134,7 +159,8 @@ std::optional<std::string> DatePictureFromFormat(std::string_view dateFormat) {
   return picture;
 }
 
-std::optional<char> DateSeparatorFromFormat(std::string_view dateFormat) {
+std::optional<char> DateSeparatorFromFormat(std::string_view dateFormat,
+                                            const CharacterLength& characterLength) {
   for (std::size_t i = 0; i < dateFormat.size();) {
     if (dateFormat[i] != '%') {
       ++i;
@@ -145,14 +171,19 @@ std::optional<char> DateSeparatorFromFormat(std::string_view dateFormat) {
     i = conversion->end;
     if (i < dateFormat.size()) {
       const char next = dateFormat[i];
-      if (!IsLetter(next) && !IsDigit(next) && next != ' ' && next != '%') return next;
+      if (!IsLetter(next) && !IsDigit(next) && next != ' ' && next != '%') {
+        // A separator of several bytes fails the request, as a longer one does.
+        if (characterLength(dateFormat.substr(i)) != 1) return std::nullopt;
+        return next;
+      }
     }
   }
   return std::nullopt;
 }
 
 std::optional<HourStyle> HourStyleFromFormat(std::string_view timeFormat,
-                                             std::string_view amPmFormat) {
+                                             std::string_view amPmFormat,
+                                             const CharacterLength& characterLength) {
   const std::string format = ExpandTimeFormat(timeFormat, amPmFormat);
   bool markerSeen = false;
   for (std::size_t i = 0; i < format.size();) {
@@ -172,7 +203,10 @@ std::optional<HourStyle> HourStyleFromFormat(std::string_view timeFormat,
     const bool padsWithZero = name == 'H' || name == 'I';
     style.leadingZero = conversion->flag == '0' || (padsWithZero && conversion->flag == 0);
     style.markerBeforeTime = markerSeen;
-    if (i < format.size()) style.separator = format[i];
+    // Only a character of one byte can be the separator; with another, the request fails.
+    if (i < format.size() && characterLength(std::string_view(format).substr(i)) == 1) {
+      style.separator = format[i];
+    }
     return style;
   }
   return std::nullopt;

@@ -2,29 +2,42 @@
 // time items that the log's timestamp is rendered with.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lw::os::linux_os {
 
-// The date picture for a D_FMT text; nothing when it holds a conversion without counterpart.
-std::optional<std::string> DatePictureFromFormat(std::string_view dateFormat);
+// The length in bytes of the character that text starts with, in the locale's encoding.
+using CharacterLength = std::function<std::size_t(std::string_view text)>;
+// The rule of UTF-8, the encoding of the usual locales.
+std::size_t Utf8CharacterLength(std::string_view text);
 
-// The first character after a conversion that is neither letter, digit nor blank.
-std::optional<char> DateSeparatorFromFormat(std::string_view dateFormat);
+// The date picture for a D_FMT text; nothing when it holds a conversion without counterpart.
+// The E and O modifiers stand for their plain conversion.
+std::optional<std::string> DatePictureFromFormat(
+    std::string_view dateFormat, const CharacterLength& characterLength = Utf8CharacterLength);
+
+// The first character after a conversion that is neither letter, digit nor blank; nothing when
+// there is none or it is more than one byte.
+std::optional<char> DateSeparatorFromFormat(
+    std::string_view dateFormat, const CharacterLength& characterLength = Utf8CharacterLength);
 
 struct HourStyle {
   bool twentyFourHour = false;
   bool leadingZero = false;
   bool markerBeforeTime = false;
-  std::optional<char> separator;  // the character right after the hour conversion
+  std::optional<char> separator;  // the one-byte character right after the hour conversion
 
   bool operator==(const HourStyle&) const = default;
 };
 
-// The hour's style in a T_FMT text (%r standing for amPmFormat); nothing without an hour.
-std::optional<HourStyle> HourStyleFromFormat(std::string_view timeFormat,
-                                             std::string_view amPmFormat);
+// The hour's style in a T_FMT text (%r standing for amPmFormat, or for the 24-hour clock when
+// that is empty); nothing without an hour.
+std::optional<HourStyle> HourStyleFromFormat(
+    std::string_view timeFormat, std::string_view amPmFormat,
+    const CharacterLength& characterLength = Utf8CharacterLength);
 
 }  // namespace lw::os::linux_os

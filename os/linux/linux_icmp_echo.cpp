@@ -1,4 +1,4 @@
-// Linux only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
+// Linux only: gethostbyname_r for the lookup, and an ICMP datagram socket (raw as the fallback) for
 // the echo.
 #include "linux_icmp_echo.h"
 
@@ -17,6 +17,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "icmp_packet.h"
 
@@ -108,14 +109,22 @@ LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets)
     : sockets_(sockets), sequence_(RandomBytes<std::uint16_t>()) {}
 
 bool LinuxIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;  // no AI_ADDRCONFIG: "localhost" resolves without any network
-  hints.ai_socktype = SOCK_RAW;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> answer(found, &freeaddrinfo);
-  if (found == nullptr || found->ai_addr == nullptr || found->ai_family != AF_INET) return false;
-  address = AddressOf(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
+  // The host entry's first IPv4 address in the order the resolver gives them (a hosts file's
+  // order, say): getaddrinfo would sort them by rules that depend on unrelated configuration.
+  hostent entry{};
+  hostent* found = nullptr;
+  int error = 0;
+  std::vector<char> buffer(1024);
+  while (gethostbyname_r(host.c_str(), &entry, buffer.data(), buffer.size(), &found, &error) ==
+             ERANGE &&
+         buffer.size() < 1024 * 1024) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != 4 ||
+      found->h_addr_list == nullptr || found->h_addr_list[0] == nullptr) {
+    return false;
+  }
+  std::memcpy(address.data(), found->h_addr_list[0], address.size());
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Linux only: getaddrinfo for the lookup, and an ICMP datagram socket (raw as the fallback) for
+// Linux only: gethostbyname_r for the lookup, and an ICMP datagram socket (raw as the fallback) for
 // the echo.
 #pragma once
 

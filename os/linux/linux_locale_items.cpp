@@ -3,6 +3,8 @@
 
 #include <langinfo.h>
 
+#include <cwchar>
+
 namespace lw::os::linux_os {
 
 namespace {
@@ -15,6 +17,32 @@ locale_t LoadTimeLocale(const char* name) {
   return locale;
 }
 
+// The encoding's rule for the length of a character, from the LC_CTYPE part of the locale that
+// gives LC_TIME, in which the time texts are written.
+class CharacterLengthIn {
+ public:
+  explicit CharacterLengthIn(locale_t timeLocale)
+      : ctype_(newlocale(LC_CTYPE_MASK, nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), timeLocale),
+                         static_cast<locale_t>(0))) {}
+  CharacterLengthIn(const CharacterLengthIn&) = delete;
+  CharacterLengthIn& operator=(const CharacterLengthIn&) = delete;
+  ~CharacterLengthIn() {
+    if (ctype_ != static_cast<locale_t>(0)) freelocale(ctype_);
+  }
+  std::size_t operator()(std::string_view text) const {
+    if (ctype_ == static_cast<locale_t>(0)) return Utf8CharacterLength(text);
+    const locale_t previous = uselocale(ctype_);
+    std::mbstate_t state{};
+    const std::size_t length = mbrlen(text.data(), text.size(), &state);
+    uselocale(previous);
+    // An invalid or cut byte counts on its own.
+    return (length == 0 || length > text.size()) ? 1 : length;
+  }
+
+ private:
+  locale_t ctype_;
+};
+
 std::optional<std::string> Flag(const std::optional<HourStyle>& style, bool HourStyle::*field) {
   if (!style) return std::nullopt;
   return std::string((*style).*field ? "1" : "0");
@@ -25,7 +53,17 @@ std::optional<std::string> Flag(const std::optional<HourStyle>& style, bool Hour
 LinuxLocaleItems::LinuxLocaleItems() : LinuxLocaleItems("") {}
 
 LinuxLocaleItems::LinuxLocaleItems(const char* name) : locale_(LoadTimeLocale(name)) {
-  hourStyle_ = HourStyleFromFormat(Text(T_FMT), Text(T_FMT_AMPM));
+  const CharacterLengthIn characterLength(locale_);
+  const CharacterLength length = [&](std::string_view text) { return characterLength(text); };
+  hourStyle_ = HourStyleFromFormat(Text(T_FMT), Text(T_FMT_AMPM), length);
+  // A 12-hour clock whose markers are both empty would show 00:30 and 12:30 alike.
+  if (hourStyle_ && !hourStyle_->twentyFourHour && Text(AM_STR).empty() && Text(PM_STR).empty()) {
+    hourStyle_->twentyFourHour = true;
+    hourStyle_->leadingZero = true;
+  }
+  const std::string dateFormat = Text(D_FMT);
+  datePicture_ = DatePictureFromFormat(dateFormat, length);
+  dateSeparator_ = DateSeparatorFromFormat(dateFormat, length);
 }
 
 LinuxLocaleItems::~LinuxLocaleItems() {
@@ -40,11 +78,9 @@ std::string LinuxLocaleItems::Text(nl_item item) const {
 std::optional<std::string> LinuxLocaleItems::Item(LocaleItem item) {
   switch (item) {
     case LocaleItem::kShortDate:
-      return DatePictureFromFormat(Text(D_FMT));
+      return datePicture_;
     case LocaleItem::kDateSeparator:
-      if (const auto separator = DateSeparatorFromFormat(Text(D_FMT))) {
-        return std::string(1, *separator);
-      }
+      if (dateSeparator_) return std::string(1, *dateSeparator_);
       return std::nullopt;
     case LocaleItem::kTimeSeparator:
       if (hourStyle_ && hourStyle_->separator) return std::string(1, *hourStyle_->separator);

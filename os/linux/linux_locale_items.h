@@ -30,6 +30,8 @@ class LinuxLocaleItems final : public LocaleItems {
 
   locale_t locale_;
   std::optional<HourStyle> hourStyle_;
+  std::optional<std::string> datePicture_;
+  std::optional<char> dateSeparator_;
 };
 
 }  // namespace lw::os::linux_os

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <locale.h>
+#include <climits>
+#include <cwchar>
+
 #include <cerrno>
 
 #include "ini_text.h"
@@ -52,10 +56,40 @@ class LinuxSettingsFile final : public SettingsFile {
   std::optional<std::string> content_;
 };
 
+// The characters in the encoding of the environment's locale (LC_ALL, LC_CTYPE, LANG); one
+// that it cannot represent becomes "?".
+std::string InLocaleEncoding(const std::u32string& text) {
+  locale_t ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (ctype == static_cast<locale_t>(0)) ctype = newlocale(LC_CTYPE_MASK, "C", ctype);
+  const locale_t previous = uselocale(ctype);
+  std::string out;
+  out.reserve(text.size());
+  char bytes[MB_LEN_MAX];
+  for (const char32_t c : text) {
+    std::mbstate_t state{};
+    const std::size_t length = wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+    if (length == static_cast<std::size_t>(-1)) {
+      out += '?';
+    } else {
+      out.append(bytes, length);
+    }
+  }
+  uselocale(previous);
+  if (ctype != static_cast<locale_t>(0)) freelocale(ctype);
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
-  return std::make_unique<LinuxSettingsFile>(ReadRegularFile(path));
+  std::optional<std::string> content = ReadRegularFile(path);
+  // A file saved as UTF-16 is read as text in the locale's encoding.
+  if (content) {
+    if (const std::optional<std::u32string> characters = DecodeUtf16Text(*content)) {
+      content = InLocaleEncoding(*characters);
+    }
+  }
+  return std::make_unique<LinuxSettingsFile>(std::move(content));
 }
 
 }  // namespace lw::os::linux_os
