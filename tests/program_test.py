@@ -546,6 +546,34 @@ class ProgramTest(unittest.TestCase):
     @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
                          "needs root to make a network namespace and drop privileges")
+    def test_started_programs_hold_no_capability_while_the_raw_socket_still_works(self):
+        # As under the unit: an unprivileged user with CAP_NET_RAW as an ambient capability,
+        # where only a raw socket can be had. A negative alertInterval alarms on every cycle.
+        record = "sh -c 'grep ^Cap /proc/self/status > caps.txt.new; mv caps.txt.new caps.txt'"
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, alertInterval=-1,
+                                   beepLength=0, runProgram=record))
+        os.chmod(w.work, 0o777)
+        w.start(["unshare", "-n", "sh", "-c",
+                 'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
+                 'setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=+net_raw '
+                 '--ambient-caps=+net_raw --bounding-set=-all,+net_raw "$0"'])
+        w.wait_for(lambda m: m.count("Launched " + record) >= 2)
+        with open("/proc/%d/status" % w.pid) as f:
+            own = dict(l.split(":\t") for l in f.read().splitlines() if l.startswith("Cap"))
+        status, _, err = w.stop()
+        self.assertEqual((status, err), (-signal.SIGTERM, b""))
+        self.assertIn("Ping 127.0.0.1 successful", w.lines()[0])
+        caps = dict(l.split(":\t") for l in self.await_lines(os.path.join(w.work, "caps.txt"), 5))
+        for field in ("CapInh", "CapPrm", "CapEff", "CapAmb"):
+            self.assertEqual(int(caps[field], 16), 0, (field, caps))
+        # The watchdog itself keeps CAP_NET_RAW (bit 13) permitted, not effective, not ambient.
+        self.assertEqual(int(own["CapPrm"], 16), 1 << 13, own)
+        self.assertEqual(int(own["CapEff"], 16), 0, own)
+        self.assertEqual(int(own["CapAmb"], 16), 0, own)
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
+                         "needs root to make a network namespace and drop privileges")
     def test_without_icmp_rights_one_hint_goes_to_standard_error(self):
         w = self.watchdog(settings(host="127.0.0.1", failurePingInterval=50, alertInterval=100000))
         os.chmod(w.work, 0o777)

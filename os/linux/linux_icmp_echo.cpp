@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "icmp_packet.h"
+#include "raw_socket_capability.h"
 
 namespace lw::os::linux_os {
 
@@ -136,7 +137,11 @@ IcmpHandle LinuxIcmpEcho::OpenIcmp() {
     error = errno;
   }
   if (sockets_ != IcmpSockets::kDatagramOnly) {
-    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    int fd;
+    {
+      const RaisedRawSocketCapability raised;  // for this one call only
+      fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    }
     if (fd >= 0) {
       PassOnlyEchoReplies(fd);
       return MakeHandle(fd, true);

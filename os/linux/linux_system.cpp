@@ -9,13 +9,15 @@
 #include "linux_process_start.h"
 #include "linux_settings_reader.h"
 #include "os/system.h"
+#include "raw_socket_capability.h"
 #include "signal_dispositions.h"
 
 namespace lw::os {
 
 Services& SystemServices() {
-  static const bool signalsSet = (linux_os::IgnoreDisruptiveSignals(), true);
-  (void)signalsSet;
+  static const bool started =
+      (linux_os::IgnoreDisruptiveSignals(), linux_os::KeepRawSocketCapabilityInReserve(), true);
+  (void)started;
   static linux_os::LinuxClock clock;
   static linux_os::LinuxBeeper beeper;
   static linux_os::LinuxIcmpEcho icmp;

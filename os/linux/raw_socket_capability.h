@@ -1,0 +1,24 @@
+// Linux only: CAP_NET_RAW held in the permitted set alone, raised into the effective set only
+// around the calls that need it, so that started programs inherit no capability.
+#pragma once
+
+namespace lw::os::linux_os {
+
+// For a process that is not root: clears the ambient and inheritable sets, keeps CAP_NET_RAW
+// (where it is held) in the permitted set only and leaves the effective set empty. A program
+// it starts then holds no capability at all. Root is left as it is: its programs are root too.
+void KeepRawSocketCapabilityInReserve();
+
+// CAP_NET_RAW in the effective set for the life of the object, where it is permitted.
+class RaisedRawSocketCapability {
+ public:
+  RaisedRawSocketCapability();
+  RaisedRawSocketCapability(const RaisedRawSocketCapability&) = delete;
+  RaisedRawSocketCapability& operator=(const RaisedRawSocketCapability&) = delete;
+  ~RaisedRawSocketCapability();
+
+ private:
+  bool raised_ = false;
+};
+
+}  // namespace lw::os::linux_os
