@@ -1,25 +1,63 @@
-# Install steps that plain install() rules cannot say: a settings file that is never
-# overwritten, the link on the PATH, and, when asked for, the capability for raw ICMP sockets.
+# The install steps whose places follow the prefix the way Debian's layout does, decided when
+# installing (a package is installed with the prefix /usr): the settings in the system's
+# configuration directory, never overwritten, and found beside the program through a link; the
+# link on the PATH; the unit with ExecStart at the program; the compressed manual page; the
+# log's rotation; and, when asked for, the capability for raw ICMP sockets.
 # LW_SOURCE_DIR and LW_SETCAP are set by the install code that runs this script.
-set(home "$ENV{DESTDIR}/opt/lapsewarden")
-
-if(EXISTS "${home}/lapsewarden.conf")
-  message(STATUS "Kept: ${home}/lapsewarden.conf")
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+if(prefix STREQUAL "/usr")
+  set(etc "/etc")
+  set(units "/lib/systemd/system")
 else()
-  message(STATUS "Installing: ${home}/lapsewarden.conf")
-  file(COPY "${LW_SOURCE_DIR}/packaging/lapsewarden.conf" DESTINATION "${home}"
+  set(etc "${prefix}/etc")
+  set(units "${prefix}/lib/systemd/system")
+endif()
+set(root "$ENV{DESTDIR}")
+set(program "${prefix}/lib/lapsewarden/lapsewarden")
+
+set(settings "${root}${etc}/lapsewarden/lapsewarden.conf")
+if(EXISTS "${settings}")
+  message(STATUS "Kept: ${settings}")
+else()
+  message(STATUS "Installing: ${settings}")
+  file(COPY "${LW_SOURCE_DIR}/packaging/lapsewarden.conf" DESTINATION "${root}${etc}/lapsewarden"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
-set(link "$ENV{DESTDIR}/usr/local/bin/lapsewarden")
-message(STATUS "Linking: ${link} -> /opt/lapsewarden/lapsewarden")
-file(MAKE_DIRECTORY "$ENV{DESTDIR}/usr/local/bin")
-file(REMOVE "${link}")
-file(CREATE_LINK /opt/lapsewarden/lapsewarden "${link}" SYMBOLIC)
+# Links: the settings beside the program, where it reads them; the program on the PATH.
+foreach(pair "${etc}/lapsewarden/lapsewarden.conf|${root}${program}.conf"
+             "../lib/lapsewarden/lapsewarden|${root}${prefix}/bin/lapsewarden")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 target)
+  list(GET pair 1 link)
+  message(STATUS "Linking: ${link} -> ${target}")
+  get_filename_component(directory "${link}" DIRECTORY)
+  file(MAKE_DIRECTORY "${directory}")
+  file(REMOVE "${link}")
+  file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
+endforeach()
+
+file(READ "${LW_SOURCE_DIR}/packaging/lapsewarden.service" unit)
+string(REPLACE "@PROGRAM@" "${program}" unit "${unit}")
+message(STATUS "Installing: ${root}${units}/lapsewarden.service")
+file(WRITE "${root}${units}/lapsewarden.service" "${unit}")
+
+set(manual "${root}${prefix}/share/man/man8")
+file(MAKE_DIRECTORY "${manual}")
+file(COPY_FILE "${LW_SOURCE_DIR}/packaging/lapsewarden.8" "${manual}/lapsewarden.8")
+file(ARCHIVE_CREATE OUTPUT "${manual}/lapsewarden.8.gz" PATHS "${manual}/lapsewarden.8"
+     FORMAT raw COMPRESSION GZip)
+file(REMOVE "${manual}/lapsewarden.8")
+message(STATUS "Installing: ${manual}/lapsewarden.8.gz")
+
+file(MAKE_DIRECTORY "${root}${etc}/logrotate.d")
+file(COPY_FILE "${LW_SOURCE_DIR}/packaging/lapsewarden.logrotate"
+     "${root}${etc}/logrotate.d/lapsewarden")
+message(STATUS "Installing: ${root}${etc}/logrotate.d/lapsewarden")
 
 if(LW_SETCAP)
-  execute_process(COMMAND setcap cap_net_raw+ep "${home}/lapsewarden" RESULT_VARIABLE failed)
+  execute_process(COMMAND setcap cap_net_raw+ep "${root}${program}" RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "setcap cap_net_raw+ep ${home}/lapsewarden failed")
+    message(FATAL_ERROR "setcap cap_net_raw+ep ${root}${program} failed")
   endif()
 endif()

@@ -14,14 +14,20 @@ import unittest
 
 BUILD = SOURCE = None
 
+# Debian's layout, as the package and an install with the prefix /usr put it.
 LAYOUT = {
+    "etc/lapsewarden/lapsewarden.conf",
     "etc/logrotate.d/lapsewarden",
     "lib/systemd/system/lapsewarden.service",
-    "opt/lapsewarden/lapsewarden",
-    "opt/lapsewarden/lapsewarden.conf",
-    "opt/lapsewarden/lapsewarden.conf.example",
-    "usr/local/bin/lapsewarden",
-    "usr/local/share/man/man8/lapsewarden.8",
+    "usr/bin/lapsewarden",
+    "usr/lib/lapsewarden/lapsewarden",
+    "usr/lib/lapsewarden/lapsewarden.conf",
+    "usr/share/doc/lapsewarden/lapsewarden.conf.example",
+    "usr/share/man/man8/lapsewarden.8.gz",
+}
+LINKS = {
+    "usr/bin/lapsewarden": "../lib/lapsewarden/lapsewarden",
+    "usr/lib/lapsewarden/lapsewarden.conf": "/etc/lapsewarden/lapsewarden.conf",
 }
 
 
@@ -42,18 +48,22 @@ class InstallTest(unittest.TestCase):
         self.stage = tempfile.mkdtemp(prefix="lapsewarden-stage-")
         self.addCleanup(shutil.rmtree, self.stage, ignore_errors=True)
 
-    def install(self):
-        run("cmake", "--install", BUILD, env=dict(os.environ, DESTDIR=self.stage))
+    def install(self, prefix="/usr"):
+        run("cmake", "--install", BUILD, "--prefix", prefix,
+            env=dict(os.environ, DESTDIR=self.stage))
 
     def test_the_install_tree_and_a_kept_settings_file(self):
         self.install()
         self.assertEqual(files_below(self.stage), LAYOUT)
-        link = os.path.join(self.stage, "usr/local/bin/lapsewarden")
-        self.assertEqual(os.readlink(link), "/opt/lapsewarden/lapsewarden")
-        home = os.path.join(self.stage, "opt/lapsewarden")
-        self.assertTrue(os.access(os.path.join(home, "lapsewarden"), os.X_OK))
-        conf = os.path.join(home, "lapsewarden.conf")
-        with open(conf) as f, open(os.path.join(home, "lapsewarden.conf.example")) as g:
+        for link, target in LINKS.items():
+            self.assertEqual(os.readlink(os.path.join(self.stage, link)), target)
+        self.assertTrue(os.access(os.path.join(self.stage, "usr/lib/lapsewarden/lapsewarden"),
+                                  os.X_OK))
+        with open(os.path.join(self.stage, "lib/systemd/system/lapsewarden.service")) as f:
+            self.assertIn("\nExecStart=/usr/lib/lapsewarden/lapsewarden\n", f.read())
+        conf = os.path.join(self.stage, "etc/lapsewarden/lapsewarden.conf")
+        with open(conf) as f, open(os.path.join(
+                self.stage, "usr/share/doc/lapsewarden/lapsewarden.conf.example")) as g:
             self.assertEqual(f.read(), g.read())
 
         with open(conf, "w") as f:
@@ -61,6 +71,17 @@ class InstallTest(unittest.TestCase):
         self.install()
         with open(conf) as f:
             self.assertEqual(f.read(), "[main]\nhost=192.0.2.1\n")
+
+    def test_another_prefix_keeps_everything_below_it(self):
+        self.install("/usr/local")
+        found = files_below(self.stage)
+        self.assertTrue(all(name.startswith("usr/local/") for name in found), found)
+        with open(os.path.join(self.stage,
+                               "usr/local/lib/systemd/system/lapsewarden.service")) as f:
+            self.assertIn("\nExecStart=/usr/local/lib/lapsewarden/lapsewarden\n", f.read())
+        self.assertEqual(os.readlink(os.path.join(self.stage, "usr/local/lib/lapsewarden/"
+                                                  "lapsewarden.conf")),
+                         "/usr/local/etc/lapsewarden/lapsewarden.conf")
 
     def test_the_example_settings_file_holds_the_defaults(self):
         with open(os.path.join(SOURCE, "packaging/lapsewarden.conf")) as f:
@@ -84,12 +105,16 @@ class InstallTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, control, ignore_errors=True)
         run("dpkg-deb", "-e", deb, control)
         with open(os.path.join(control, "conffiles")) as f:
-            self.assertEqual(set(f.read().split()), {"/opt/lapsewarden/lapsewarden.conf",
+            self.assertEqual(set(f.read().split()), {"/etc/lapsewarden/lapsewarden.conf",
                                                      "/etc/logrotate.d/lapsewarden"})
+        for script in ("postinst", "prerm", "postrm"):
+            self.assertTrue(os.access(os.path.join(control, script), os.X_OK), script)
         self.install_and_remove_in_scratch_root(deb)
 
     def install_and_remove_in_scratch_root(self, deb):
-        """dpkg -i, -r and -P into a root of the test's own, never into this machine's."""
+        """dpkg -i, -r and -P into a root of the test's own, never into this machine's. The
+        maintainer scripts run without chroot, with DPKG_ROOT naming that root: they then
+        leave systemd alone and act below it only."""
         root = tempfile.mkdtemp(prefix="lapsewarden-dpkg-root-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         database = os.path.join(root, "var/lib/dpkg")
@@ -99,18 +124,20 @@ class InstallTest(unittest.TestCase):
             open(os.path.join(database, name), "w").close()
         # The scratch root holds no C library: its dependencies cannot be met there.
         dpkg = ["dpkg", "--root=" + root, "--log=/dev/null", "--force-depends",
-                "--force-not-root", "--force-bad-path"]
+                "--force-not-root", "--force-bad-path", "--force-script-chrootless"]
         run(*dpkg, "-i", deb)
-        program = os.path.join(root, "opt/lapsewarden/lapsewarden")
+        program = os.path.join(root, "usr/lib/lapsewarden/lapsewarden")
         self.assertTrue(os.access(program, os.X_OK))
-        self.assertEqual(os.readlink(os.path.join(root, "usr/local/bin/lapsewarden")),
-                         "/opt/lapsewarden/lapsewarden")
+        for link, target in LINKS.items():
+            self.assertEqual(os.readlink(os.path.join(root, link)), target)
+        os.makedirs(os.path.join(root, "var/log/private/lapsewarden"))  # as the service leaves it
         run(*dpkg, "-r", "lapsewarden")
         self.assertFalse(os.path.exists(program))
-        self.assertFalse(os.path.lexists(os.path.join(root, "usr/local/bin/lapsewarden")))
-        self.assertTrue(os.path.exists(os.path.join(root, "opt/lapsewarden/lapsewarden.conf")))
+        self.assertFalse(os.path.lexists(os.path.join(root, "usr/bin/lapsewarden")))
+        self.assertTrue(os.path.exists(os.path.join(root, "etc/lapsewarden/lapsewarden.conf")))
         run(*dpkg, "-P", "lapsewarden")
-        self.assertFalse(os.path.exists(os.path.join(root, "opt/lapsewarden")))
+        self.assertFalse(os.path.exists(os.path.join(root, "etc/lapsewarden")))
+        self.assertFalse(os.path.exists(os.path.join(root, "var/log/private/lapsewarden")))
 
     @unittest.skipUnless(shutil.which("systemd-analyze"), "no systemd-analyze")
     def test_the_unit_is_confined(self):

@@ -38,13 +38,12 @@ bool reserved = false;
 
 void KeepRawSocketCapabilityInReserve() {
   if (geteuid() == 0) return;
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_LOWER, CAP_NET_RAW, 0, 0);
   Capabilities capabilities;
   if (!Get(capabilities)) return;
-  const bool netRaw = NetRawPermitted(capabilities);
-  for (auto& word : capabilities.data) word = {};
-  if (netRaw) capabilities.data[kNetRawWord].permitted = kNetRawBit;
-  reserved = Set(capabilities) && netRaw;
+  capabilities.data[kNetRawWord].effective &= ~kNetRawBit;
+  capabilities.data[kNetRawWord].inheritable &= ~kNetRawBit;
+  reserved = Set(capabilities) && NetRawPermitted(capabilities);
 }
 
 RaisedRawSocketCapability::RaisedRawSocketCapability() {

@@ -4,9 +4,11 @@
 
 namespace lw::os::linux_os {
 
-// For a process that is not root: clears the ambient and inheritable sets, keeps CAP_NET_RAW
-// (where it is held) in the permitted set only and leaves the effective set empty. A program
-// it starts then holds no capability at all. Root is left as it is: its programs are root too.
+// For a process that is not root: takes CAP_NET_RAW out of the ambient, inheritable and
+// effective sets, keeping it (where it is held) in the permitted set only. A program it starts
+// then cannot have it; under the shipped unit, which grants nothing else, it holds no capability
+// at all. What an administrator grants beside it for the alarm programs (CAP_NET_ADMIN, say)
+// passes on. Root is left as it is: its programs are root too.
 void KeepRawSocketCapabilityInReserve();
 
 // CAP_NET_RAW in the effective set for the life of the object, where it is permitted.
