@@ -8,7 +8,8 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
-  util-linux locales logrotate dpkg-dev systemd faketime clang libclang-rt-14-dev \
+  util-linux locales logrotate dpkg-dev systemd systemd-container debootstrap faketime clang \
+  libclang-rt-14-dev \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 jobs=$(nproc)
 
@@ -21,11 +22,12 @@ echo "== Linux under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
   -DLAPSEWARDEN_SANITIZE=ON
 cmake --build "$top/build-asan" -j "$jobs"
-# The soak preloads libfaketime, which cannot come before the sanitizer's run-time.
+# The soak preloads libfaketime, which cannot come before the sanitizer's run-time; the
+# service test boots the package of the plain build, once is enough.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -E soak_test
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -E "soak_test|service_test"
 
 echo "== Fuzzing"
 sh "$top/scripts/fuzz.sh"

@@ -1,0 +1,251 @@
+"""The package and its service under a real systemd, in a container the test boots itself.
+
+Usage: service_test.py BUILD_DIR
+A minimal Debian tree is made once with debootstrap, from the apt source this machine already
+uses, and kept in /var/tmp/lapsewarden-service-test between runs. Each run boots it with
+systemd-nspawn on a throw-away overlay (the kept tree is never changed), with a private network:
+nothing is sent off the container's own loopback. The container is ended, and nothing of it is
+left running, whatever the outcome. Skipped (77) where containers cannot run."""
+
+import glob
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD = None
+CACHE = "/var/tmp/lapsewarden-service-test"
+RELEASE = "bookworm"
+PACKAGES = ["systemd", "systemd-sysv", "dbus", "msmtp", "python3", "logrotate", "iproute2"]
+LOG = "/var/log/lapsewarden/lapsewarden.log"
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(77)
+
+
+def apt_source():
+    """The first Debian archive this machine's apt is configured with."""
+    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+        with open(path) as f:
+            for line in f:
+                if line.startswith("URIs:"):
+                    return line.split()[1]
+    if os.path.exists("/etc/apt/sources.list"):
+        with open("/etc/apt/sources.list") as f:
+            for line in f:
+                words = line.split()
+                if len(words) >= 3 and words[0] == "deb":
+                    return next(w for w in words[1:] if not w.startswith("["))
+    return None
+
+
+def cached_tree():
+    """The kept tree, made first when missing: built beside it, then moved into place whole."""
+    key = hashlib.sha256(" ".join([RELEASE] + PACKAGES).encode()).hexdigest()[:12]
+    tree = os.path.join(CACHE, "%s-%s" % (RELEASE, key))
+    if os.path.isdir(os.path.join(tree, "usr/lib/systemd")):
+        return tree
+    source = apt_source()
+    if source is None:
+        skip("no apt source to make a container tree from")
+    os.makedirs(CACHE, exist_ok=True)
+    fresh = tempfile.mkdtemp(prefix="fresh-", dir=CACHE)
+    made = subprocess.run(["debootstrap", "--variant=minbase", "--include=" + ",".join(PACKAGES),
+                           RELEASE, fresh, source], capture_output=True, text=True)
+    if made.returncode != 0:
+        shutil.rmtree(fresh, ignore_errors=True)
+        skip("debootstrap failed: " + (made.stderr.strip().splitlines() or ["?"])[-1])
+    os.rename(fresh, tree)
+    return tree
+
+
+class Container:
+    """A booted container on an overlay of the kept tree; commands run in it through nsenter."""
+
+    def __init__(self, tree, deb_dir):
+        self.name = "lapsewarden-test-%d" % os.getpid()
+        self.process = subprocess.Popen(
+            ["systemd-nspawn", "--quiet", "--boot", "--private-network", "--volatile=overlay",
+             "--register=no", "--keep-unit", "--machine=" + self.name, "-D", tree,
+             "--bind-ro=%s:/mnt/deb" % deb_dir],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        self.leader = None
+        try:
+            self.wait_for_boot(time.monotonic() + 240)
+        except BaseException:
+            self.end()
+            raise
+
+    def wait_for_boot(self, deadline):
+        while time.monotonic() < deadline and self.leader is None:
+            if self.process.poll() is not None:
+                raise RuntimeError("the container ended: %s" % self.process.stdout.read())
+            children = subprocess.run(["pgrep", "-P", str(self.process.pid)],
+                                      capture_output=True, text=True).stdout.split()
+            if children:
+                self.leader = int(children[0])
+            time.sleep(0.1)
+        # Booted once the system manager says so (degraded is booted too).
+        while time.monotonic() < deadline:
+            state = self.run("systemctl", "is-system-running", check=False).stdout.strip()
+            if state in ("running", "degraded"):
+                return
+            time.sleep(0.3)
+        raise RuntimeError("the container did not boot")
+
+    def run(self, *command, check=True, timeout=60):
+        result = subprocess.run(
+            ["nsenter", "-t", str(self.leader), "-m", "-u", "-i", "-n", "-p", "--",
+             "env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"] + list(command),
+            capture_output=True, text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError("%s: %s %s" % (command, result.stdout, result.stderr))
+        return result
+
+    def read(self, path):
+        return self.run("cat", path, check=False).stdout
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)  # an orderly power-off of the container
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.process.stdout.close()
+
+
+def wait_until(condition, seconds=30, what="condition"):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class ServiceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.debs = tempfile.mkdtemp(prefix="lapsewarden-deb-")
+        subprocess.run(["cpack", "-G", "DEB", "-B", cls.debs, "--config",
+                        os.path.join(BUILD, "CPackConfig.cmake")], check=True,
+                       capture_output=True)
+        cls.deb = "/mnt/deb/" + [n for n in os.listdir(cls.debs) if n.endswith(".deb")][0]
+        started = time.monotonic()
+        cls.container = Container(cached_tree(), cls.debs)
+        print("container booted in %.1f s" % (time.monotonic() - started))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.container.end()
+        shutil.rmtree(cls.debs, ignore_errors=True)
+
+    def settings(self, text):
+        self.container.run("sh", "-c", "printf '%s' \"$0\" > /etc/lapsewarden/lapsewarden.conf",
+                           text)
+        self.container.run("rm", "-f", LOG)
+        self.restart()
+
+    def restart(self):
+        # The test restarts faster than the unit's start limit allows a failing service.
+        self.container.run("systemctl", "reset-failed", "lapsewarden")
+        self.container.run("systemctl", "restart", "lapsewarden")
+
+    def main_pid(self):
+        return self.container.run("systemctl", "show", "-p", "MainPID", "--value",
+                                  "lapsewarden").stdout.strip()
+
+    def test_the_service_from_install_to_purge(self):
+        c = self.container
+        # What an installed Debian system has and debootstrap leaves out.
+        c.run("sh", "-c", "printf '127.0.0.1 localhost\\n' > /etc/hosts")
+        c.run("dpkg", "-i", self.deb)
+        self.assertEqual(c.run("systemctl", "is-enabled", "lapsewarden").stdout.strip(), "enabled")
+        wait_until(lambda: c.run("systemctl", "is-active", "lapsewarden", check=False)
+                   .stdout.strip() == "active", what="the service to start")
+        wait_until(lambda: "Ping localhost successful" in c.read(LOG), what="an answered probe")
+        self.assertIn(" Starting...\n", c.read(LOG))
+
+        # Killed, it is back within RestartSec.
+        before = self.main_pid()
+        c.run("systemctl", "kill", "-s", "KILL", "lapsewarden")
+        wait_until(lambda: self.main_pid() not in ("0", before), seconds=15,
+                   what="the restart after SIGKILL")
+
+        # The journal example, verbatim from the example settings.
+        with open(os.path.join(os.path.dirname(__file__), "..", "packaging",
+                               "lapsewarden.conf")) as f:
+            examples = [l.split(";", 1)[1].strip() for l in f if l.strip().startswith(";")
+                        and "runProgram=" in l]
+        journal = next(e for e in examples if e.startswith("runProgram=logger"))
+        mail = next(e for e in examples if "msmtp" in e)
+        silent = "[main]\nhost=0.0.0.0\nfailurePingInterval=200\nalertInterval=300\nbeepLength=0\n"
+        self.settings(silent + journal + "\n")
+        wait_until(lambda: "no answer" in c.run("journalctl", "-t", "lapsewarden",
+                                               "--no-pager").stdout, what="the journal line")
+
+        # The mail example, verbatim, at an SMTP sink on the container's own loopback.
+        sink = c.run("sh", "-c", "python3 -W ignore -c '"
+                     "import smtpd, asyncore\n"
+                     "class Sink(smtpd.SMTPServer):\n"
+                     "    def process_message(self, peer, sender, to, data, **kw):\n"
+                     "        open(\"/root/mail.txt\", \"ab\").write(data if isinstance(data, bytes)"
+                     " else data.encode())\n"
+                     "Sink((\"127.0.0.1\", 25), None)\n"
+                     "asyncore.loop(timeout=1, count=120)' >/dev/null 2>&1 & echo started")
+        self.assertIn("started", sink.stdout)
+        self.settings(silent + mail + "\n")
+        wait_until(lambda: "no answer" in c.read("/root/mail.txt"), what="the mail")
+
+        # A started program holds no capability and outlives a restart.
+        record = ("runProgram=sh -c 'grep ^Cap /proc/self/status > caps.txt; "
+                  "echo $$ > alive.pid; exec sleep 120'\nrunProgramRepeat=-1\n")
+        self.settings(silent + record)
+        caps = wait_until(lambda: c.read("/var/log/lapsewarden/caps.txt"), what="caps.txt")
+        sets = dict(line.split(":") for line in caps.splitlines())
+        for name in ("CapInh", "CapPrm", "CapEff", "CapAmb"):
+            self.assertEqual(int(sets[name], 16), 0, caps)
+        alive = wait_until(lambda: c.read("/var/log/lapsewarden/alive.pid").strip(),
+                           what="alive.pid")
+        self.restart()
+        time.sleep(1)
+        self.assertEqual(c.run("sh", "-c", "kill -0 " + alive, check=False).returncode, 0,
+                         "the alarm program died with the restart")
+
+        security = c.run("systemd-analyze", "security", "--no-pager", "lapsewarden").stdout
+        score = float(re.search(r"exposure level for lapsewarden\.service: ([0-9.]+)",
+                                security).group(1))
+        self.assertLessEqual(score, 2.0, security)
+
+        c.run("dpkg", "-r", "lapsewarden")
+        self.assertNotEqual(c.run("systemctl", "is-active", "lapsewarden", check=False)
+                            .stdout.strip(), "active")
+        self.assertIn("lapsewarden.conf", c.run("ls", "/etc/lapsewarden").stdout)
+        c.run("dpkg", "-P", "lapsewarden")
+        for gone in ("/etc/lapsewarden", "/var/log/lapsewarden", "/usr/lib/lapsewarden",
+                     "/usr/bin/lapsewarden", "/lib/systemd/system/lapsewarden.service"):
+            self.assertNotEqual(c.run("test", "-e", gone, check=False).returncode, 0, gone)
+        for kept in ("/usr/bin", "/usr/lib", "/usr/share/man/man8", "/etc/logrotate.d"):
+            self.assertEqual(c.run("test", "-d", kept, check=False).returncode, 0, kept)
+
+
+if __name__ == "__main__":
+    if os.geteuid() != 0:
+        skip("containers need root")
+    for tool in ("systemd-nspawn", "debootstrap", "nsenter", "cpack"):
+        if shutil.which(tool) is None:
+            skip("no " + tool)
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
