@@ -42,13 +42,21 @@ string(REPLACE "@PROGRAM@" "${program}" unit "${unit}")
 message(STATUS "Installing: ${root}${units}/lapsewarden.service")
 file(WRITE "${root}${units}/lapsewarden.service" "${unit}")
 
-set(manual "${root}${prefix}/share/man/man8")
-file(MAKE_DIRECTORY "${manual}")
-file(COPY_FILE "${LW_SOURCE_DIR}/packaging/lapsewarden.8" "${manual}/lapsewarden.8")
-file(ARCHIVE_CREATE OUTPUT "${manual}/lapsewarden.8.gz" PATHS "${manual}/lapsewarden.8"
-     FORMAT raw COMPRESSION GZip)
-file(REMOVE "${manual}/lapsewarden.8")
-message(STATUS "Installing: ${manual}/lapsewarden.8.gz")
+# Compressed as Debian wants it: at the best level, without a time stamp.
+function(install_gzipped source destination)
+  get_filename_component(directory "${destination}" DIRECTORY)
+  file(MAKE_DIRECTORY "${directory}")
+  execute_process(COMMAND gzip -9nc "${source}" OUTPUT_FILE "${destination}"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip ${source} failed")
+  endif()
+  message(STATUS "Installing: ${destination}")
+endfunction()
+install_gzipped("${LW_SOURCE_DIR}/packaging/lapsewarden.8"
+                "${root}${prefix}/share/man/man8/lapsewarden.8.gz")
+install_gzipped("${LW_SOURCE_DIR}/packaging/changelog"
+                "${root}${prefix}/share/doc/lapsewarden/changelog.gz")
 
 file(MAKE_DIRECTORY "${root}${etc}/logrotate.d")
 file(COPY_FILE "${LW_SOURCE_DIR}/packaging/lapsewarden.logrotate"

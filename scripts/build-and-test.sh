@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what the tests need, builds everything and runs every test:
-#  1. the Linux program and all its tests, including the install tree and package, and the soak;
+#  1. the Linux program and all its tests, including the install tree and package, the service
+#     under a real systemd in a container (its Debian tree made once, kept in /var/tmp), and
+#     the soak;
 #  2. the same test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer;
 #  3. the libFuzzer targets, each for a bounded time (LAPSEWARDEN_FUZZ_SECONDS, default 60);
 #  4. the 32-bit Windows program, built and linked, and a 64-bit Windows build of the same
@@ -8,9 +10,8 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
-  util-linux locales logrotate dpkg-dev systemd systemd-container debootstrap faketime clang \
-  libclang-rt-14-dev \
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
+  util-linux locales logrotate dpkg-dev lintian systemd systemd-container debootstrap faketime \
+  clang libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 jobs=$(nproc)
 
 echo "== Linux"

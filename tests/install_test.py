@@ -22,6 +22,8 @@ LAYOUT = {
     "usr/bin/lapsewarden",
     "usr/lib/lapsewarden/lapsewarden",
     "usr/lib/lapsewarden/lapsewarden.conf",
+    "usr/share/doc/lapsewarden/changelog.gz",
+    "usr/share/doc/lapsewarden/copyright",
     "usr/share/doc/lapsewarden/lapsewarden.conf.example",
     "usr/share/man/man8/lapsewarden.8.gz",
 }
@@ -109,6 +111,11 @@ class InstallTest(unittest.TestCase):
                                                      "/etc/logrotate.d/lapsewarden"})
         for script in ("postinst", "prerm", "postrm"):
             self.assertTrue(os.access(os.path.join(control, script), os.X_OK), script)
+        if shutil.which("lintian"):
+            checked = subprocess.run(["lintian", "--no-tag-display-limit", deb],
+                                     capture_output=True, text=True)
+            complaints = [l for l in checked.stdout.splitlines() if l[:2] in ("E:", "W:")]
+            self.assertEqual(complaints, [], checked.stdout)
         self.install_and_remove_in_scratch_root(deb)
 
     def install_and_remove_in_scratch_root(self, deb):
