@@ -9,6 +9,7 @@
 #include "log_file.h"
 #include "module.h"
 #include "process_start.h"
+#include "service_manager.h"
 #include "settings_reader.h"
 
 namespace lw::os {
@@ -23,6 +24,7 @@ struct Services {
   LogFile& logFile;
   Console& console;
   Module& module;
+  ServiceManager& serviceManager;
 };
 
 // The services of the system the program was built for, created on first use.

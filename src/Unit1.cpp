@@ -3,6 +3,7 @@
 #include "event_log.h"
 #include "launcher.h"
 #include "ping.h"
+#include "service_notifier.h"
 #include "settings_loader.h"
 #include "watch_loop.h"
 
@@ -18,11 +19,13 @@ void RunMonitor(os::Services& services) {
 
   EventLog log(services.logFile, services.clock, std::move(format));
   log.WriteLogLine("Starting...");
+  ServiceNotifier notifier(services.serviceManager, settings);
+  notifier.Started();
 
   EchoProbe prober(services.icmp);
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
-  RunWatchLoop(settings, watch);
+  RunWatchLoop(settings, watch, &notifier);
 }
 
 }  // namespace lw

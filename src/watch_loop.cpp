@@ -63,6 +63,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   services.clock.Sleep(static_cast<std::uint32_t>(wait));
 
   const std::int32_t elapsed = TicksBetween(state.lastGoodTick, services.clock.TickCount());
+  state.elapsed = elapsed;
   services.log.WriteLogLine("Last good ping was " + std::to_string(elapsed) + " ms ago");
 
   if (elapsed > settings.alertInterval) {
@@ -92,7 +93,7 @@ std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to) {
   return static_cast<std::int32_t>(to - from);
 }
 
-void RunWatchLoop(const WatchSettings& settings, WatchServices& services) {
+void RunWatchLoop(const WatchSettings& settings, WatchServices& services, CycleObserver* observer) {
   WatchState state;
   state.lastGoodTick = services.clock.TickCount();
   for (;;) {
@@ -103,6 +104,7 @@ void RunWatchLoop(const WatchSettings& settings, WatchServices& services) {
       // leaves the loop and ends the program.
       services.log.WriteLogLine(std::string("Exception: ") + error.what());
     }
+    if (observer != nullptr) observer->CycleDone(state);
   }
 }
 

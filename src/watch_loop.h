@@ -24,6 +24,14 @@ struct WatchState {
   std::int32_t alarmCount = 0;         // alarm cycles of this outage so far
   bool programStarted = false;         // runProgram started in this outage
   std::uint32_t programStartTick = 0;  // the tick of that start
+  std::int32_t elapsed = 0;            // what the last "Last good ping was" line showed
+};
+
+// Told after every cycle, whether it ran whole or an error cut it short.
+class CycleObserver {
+ public:
+  virtual ~CycleObserver() = default;
+  virtual void CycleDone(const WatchState& state) = 0;
 };
 
 // One cycle: probe, log, pause, and the alarm while the host has been silent too long; the
@@ -31,6 +39,7 @@ struct WatchState {
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state);
 
 // Never returns: it ends only when an error escapes it.
-[[noreturn]] void RunWatchLoop(const WatchSettings& settings, WatchServices& services);
+[[noreturn]] void RunWatchLoop(const WatchSettings& settings, WatchServices& services,
+                               CycleObserver* observer = nullptr);
 
 }  // namespace lw

@@ -261,6 +261,30 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(err, b"lapsewarden: the executable's path cannot be found, so "
                               b"lapsewarden.conf is not read and the defaults stand\n")
 
+    @linux_only
+    def test_a_service_manager_is_told_ready_the_timeout_and_each_cycle(self):
+        import socket
+        for abstract in (False, True):
+            w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+            name = ("@lapsewarden-test-%d" % os.getpid() if abstract
+                    else os.path.join(w.root, "notify.sock"))
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+            self.addCleanup(listener.close)
+            listener.bind("\0" + name[1:] if abstract else name)
+            listener.settimeout(10)
+            env = w.env()
+            env.update(NOTIFY_SOCKET=name, WATCHDOG_USEC="30000000")
+            w.process = subprocess.Popen(w.command(), cwd=w.work, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+            messages = [listener.recv(4096).decode() for _ in range(4)]
+            self.assert_ends_by_signal_alone(w)
+            self.assertEqual(messages[0], "READY=1", name)
+            # twice (the 5000 ms failure pause + 1000 ms echo + 15000 ms margin)
+            self.assertEqual(messages[1], "WATCHDOG_USEC=42000000", name)
+            for cycle in messages[2:]:
+                self.assertRegex(cycle, r"\ASTATUS=127\.0\.0\.1 answered 0 s ago\nWATCHDOG=1\Z")
+
     def start_with_closed_standard_error(self, w, prefix=()):
         """Standard error is a pipe whose reader has gone: a write to it raises SIGPIPE."""
         read_end, write_end = os.pipe()

@@ -224,6 +224,20 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(c.run("sh", "-c", "kill -0 " + alive, check=False).returncode, 0,
                          "the alarm program died with the restart")
 
+        # systemctl status shows the watchdog's own status line; a hung watchdog (stopped) is
+        # restarted once its keep-alive timeout, raised to twice its longest cycle, has passed.
+        self.settings("[main]\nnormalPingInterval=100\nfailurePingInterval=100\nbeepLength=0\n")
+        wait_until(lambda: "Status: \"localhost answered 0 s ago\"" in
+                   c.run("systemctl", "status", "--no-pager", "lapsewarden", check=False).stdout,
+                   what="the status line")
+        timeout = c.run("systemctl", "show", "-p", "WatchdogUSec", "--value",
+                        "lapsewarden").stdout.strip()
+        self.assertEqual(timeout, "32.200000s")  # 2 * (100 + 1000 + 15000) ms
+        stopped = self.main_pid()
+        c.run("sh", "-c", "kill -STOP " + stopped)
+        wait_until(lambda: self.main_pid() not in ("0", stopped), seconds=60,
+                   what="the watchdog's restart of a stopped program")
+
         security = c.run("systemd-analyze", "security", "--no-pager", "lapsewarden").stdout
         score = float(re.search(r"exposure level for lapsewarden\.service: ([0-9.]+)",
                                 security).group(1))

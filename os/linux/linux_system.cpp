@@ -7,6 +7,7 @@
 #include "linux_log_file.h"
 #include "linux_module.h"
 #include "linux_process_start.h"
+#include "linux_service_manager.h"
 #include "linux_settings_reader.h"
 #include "os/system.h"
 #include "raw_socket_capability.h"
@@ -27,8 +28,9 @@ Services& SystemServices() {
   static linux_os::LinuxLogFile logFile;
   static linux_os::LinuxConsole console;
   static linux_os::LinuxModule module;
+  static linux_os::LinuxServiceManager serviceManager;
   static Services services{clock,  beeper,  icmp,    process, settings,
-                           locale, logFile, console, module};
+                           locale, logFile, console, module,  serviceManager};
   return services;
 }
 

@@ -8,6 +8,7 @@
 #include "windows_log_file.h"
 #include "windows_module.h"
 #include "windows_process_start.h"
+#include "windows_service_manager.h"
 #include "windows_settings_reader.h"
 
 namespace lw::os {
@@ -22,8 +23,9 @@ Services& SystemServices() {
   static windows::WindowsLogFile logFile;
   static windows::WindowsConsole console;
   static windows::WindowsModule module;
+  static windows::WindowsServiceManager serviceManager;
   static Services services{clock,  beeper,  icmp,    process, settings,
-                           locale, logFile, console, module};
+                           locale, logFile, console, module,  serviceManager};
   return services;
 }
 

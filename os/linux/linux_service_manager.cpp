@@ -1,0 +1,53 @@
+// Linux only: systemd's notify protocol, one AF_UNIX datagram per message.
+#include "linux_service_manager.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace lw::os::linux_os {
+
+namespace {
+
+std::optional<std::uint64_t> Number(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const std::string_view digits(text);
+  std::uint64_t value = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+LinuxServiceManager::LinuxServiceManager() {
+  const char* path = std::getenv("NOTIFY_SOCKET");
+  if (path == nullptr || (path[0] != '/' && path[0] != '@')) return;
+  const std::size_t length = std::strlen(path);
+  if (length < 2 || length >= sizeof address_.sun_path) return;
+  address_.sun_family = AF_UNIX;
+  std::memcpy(address_.sun_path, path, length);
+  if (path[0] == '@') address_.sun_path[0] = '\0';  // an abstract name: its length counts
+  addressLength_ =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (path[0] == '@' ? 0 : 1));
+  socket_ = UniqueFd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+
+  const std::optional<std::uint64_t> watchdog = Number(std::getenv("WATCHDOG_USEC"));
+  const std::optional<std::uint64_t> pid = Number(std::getenv("WATCHDOG_PID"));
+  const bool ours = !pid || *pid == static_cast<std::uint64_t>(getpid());
+  if (watchdog && ours) watchdogMicroseconds_ = *watchdog;
+}
+
+void LinuxServiceManager::Notify(std::string_view message) {
+  if (!socket_.valid()) return;
+  // MSG_NOSIGNAL: a manager gone away is no reason to end.
+  sendto(socket_.get(), message.data(), message.size(), MSG_NOSIGNAL,
+         reinterpret_cast<const sockaddr*>(&address_), addressLength_);
+}
+
+}  // namespace lw::os::linux_os

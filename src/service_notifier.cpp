@@ -1,0 +1,52 @@
+#include "service_notifier.h"
+
+#include <algorithm>
+
+#include "ping.h"
+
+namespace lw {
+
+namespace {
+
+// The resolver may take its time (about 11 s a cycle with a silent name server) and the
+// launcher a moment more.
+constexpr std::uint64_t kMarginMilliseconds = 15000;
+
+}  // namespace
+
+std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings) {
+  const auto pause = static_cast<std::uint64_t>(
+      std::max({settings.normalPingInterval, settings.failurePingInterval, std::int32_t{0}}));
+  const auto beeps = static_cast<std::uint64_t>(std::max(settings.beepLength, std::int32_t{0})) *
+                     kBeepGapMilliseconds;
+  const std::uint64_t cycle = pause + kEchoWaitMilliseconds + beeps + kMarginMilliseconds;
+  return 2 * cycle * 1000;
+}
+
+std::string StatusLine(const WatchSettings& settings, const WatchState& state) {
+  if (!state.inOutage) {
+    return settings.host + " answered " + std::to_string(state.elapsed / 1000) + " s ago";
+  }
+  std::string line = settings.host + " silent for " + std::to_string(state.elapsed) + " ms";
+  if (state.alarmCount > 0) line += ": alarm " + std::to_string(state.alarmCount);
+  return line;
+}
+
+void ServiceNotifier::Started() {
+  if (!manager_.Listening()) return;
+  manager_.Notify("READY=1");
+  if (manager_.WatchdogMicroseconds() == 0) return;
+  // Only ever raised: a longer timeout set for the unit stands.
+  const std::uint64_t timeout =
+      std::max(manager_.WatchdogMicroseconds(), WatchdogTimeoutMicroseconds(settings_));
+  manager_.Notify("WATCHDOG_USEC=" + std::to_string(timeout));
+}
+
+void ServiceNotifier::CycleDone(const WatchState& state) {
+  if (!manager_.Listening()) return;
+  std::string message = "STATUS=" + StatusLine(settings_, state);
+  if (manager_.WatchdogMicroseconds() != 0) message += "\nWATCHDOG=1";
+  manager_.Notify(message);
+}
+
+}  // namespace lw

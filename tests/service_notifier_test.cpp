@@ -1,0 +1,110 @@
+// What the service manager is told: ready, the keep-alive timeout, and a status per cycle.
+#include "src/service_notifier.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "src/errors.h"
+
+namespace lw {
+namespace {
+
+class FakeServiceManager final : public os::ServiceManager {
+ public:
+  bool Listening() const override { return listening; }
+  std::uint64_t WatchdogMicroseconds() const override { return watchdog; }
+  void Notify(std::string_view message) override { messages.emplace_back(message); }
+  bool listening = true;
+  std::uint64_t watchdog = 0;
+  std::vector<std::string> messages;
+};
+
+WatchSettings Settings(std::int32_t normal, std::int32_t failure, std::int32_t beeps) {
+  WatchSettings settings;
+  settings.host = "192.0.2.1";
+  settings.normalPingInterval = normal;
+  settings.failurePingInterval = failure;
+  settings.beepLength = beeps;
+  return settings;
+}
+
+TEST(WatchdogTimeoutTest, IsTwiceTheLongestCycleTheSettingsAllow) {
+  // (longer pause + 1000 ms echo + 10 ms a beep + 15000 ms margin) * 2, in microseconds
+  EXPECT_EQ(WatchdogTimeoutMicroseconds(Settings(30000, 5000, 100)), 2u * 47000 * 1000);
+  EXPECT_EQ(WatchdogTimeoutMicroseconds(Settings(0, 60000, -5)), 2u * 76000 * 1000);
+  EXPECT_EQ(WatchdogTimeoutMicroseconds(Settings(2147483647, 0, 2147483647)),
+            2u * (2147483647ull + 1000 + 21474836470ull + 15000) * 1000);
+}
+
+TEST(StatusLineTest, SaysWhenTheHostLastAnsweredOrHowLongItIsSilent) {
+  const WatchSettings settings = Settings(30000, 5000, 100);
+  WatchState state;
+  state.elapsed = 2400;
+  EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 answered 2 s ago");
+  state.inOutage = true;
+  state.elapsed = 60000;
+  EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 60000 ms");
+  state.elapsed = 95012;
+  state.alarmCount = 4;
+  EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 95012 ms: alarm 4");
+}
+
+TEST(ServiceNotifierTest, ReadyThenTheRaisedTimeoutThenAStatusAndKeepAlivePerCycle) {
+  FakeServiceManager manager;
+  manager.watchdog = 30000000;
+  const WatchSettings settings = Settings(100, 100, 0);  // a 16.1 s cycle at most
+  ServiceNotifier notifier(manager, settings);
+  notifier.Started();
+  WatchState state;
+  notifier.CycleDone(state);
+  EXPECT_EQ(manager.messages,
+            (std::vector<std::string>{"READY=1", "WATCHDOG_USEC=32200000",
+                                      "STATUS=192.0.2.1 answered 0 s ago\nWATCHDOG=1"}));
+
+  manager.messages.clear();
+  manager.watchdog = 600000000;  // a longer timeout set for the unit is never lowered
+  ServiceNotifier(manager, settings).Started();
+  EXPECT_EQ(manager.messages, (std::vector<std::string>{"READY=1", "WATCHDOG_USEC=600000000"}));
+
+  manager.messages.clear();
+  manager.watchdog = 0;  // no watchdog: no timeout, no keep-alive
+  ServiceNotifier withoutWatchdog(manager, settings);
+  withoutWatchdog.Started();
+  withoutWatchdog.CycleDone(state);
+  EXPECT_EQ(manager.messages,
+            (std::vector<std::string>{"READY=1", "STATUS=192.0.2.1 answered 0 s ago"}));
+
+  manager.messages.clear();
+  manager.listening = false;  // outside a service manager: nothing at all
+  ServiceNotifier alone(manager, settings);
+  alone.Started();
+  alone.CycleDone(state);
+  EXPECT_TRUE(manager.messages.empty());
+}
+
+class CountingObserver final : public CycleObserver {
+ public:
+  void CycleDone(const WatchState& state) override { elapsed.push_back(state.elapsed); }
+  std::vector<std::int32_t> elapsed;
+};
+
+TEST(ServiceNotifierTest, TheLoopTellsAfterEveryCycleAlsoOneAnErrorCutShort) {
+  test::Journal journal;
+  test::FakeClock clock(&journal);
+  test::FakeBeeper beeper(&journal);
+  test::FakeLog log(&journal);
+  test::FakeLauncher launcher(&journal, true);
+  test::FakeProber prober(&journal, {false, true, false});
+  log.beforeWrite = [](std::string_view message) {
+    if (message == "Ping gw successful") throw EInOutError(5);
+  };
+  WatchSettings settings = Settings(20, 10, 0);
+  settings.host = "gw";
+  WatchServices services{clock, beeper, prober, launcher, log};
+  CountingObserver observer;
+  EXPECT_THROW(RunWatchLoop(settings, services, &observer), test::StopLoop);
+  EXPECT_EQ(observer.elapsed, (std::vector<std::int32_t>{10, 10, 20}));
+}
+
+}  // namespace
+}  // namespace lw
