@@ -157,6 +157,12 @@ class Watchdog:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def without_sanitizer_notes(err):
+    """The program's own lines of standard error, which start with its name: a sanitizer's
+    run-time (a build under test) adds notes of its own there without /proc."""
+    return b"".join(l for l in err.splitlines(True) if l.startswith(b"lapsewarden:"))
+
+
 def linux_only(test):
     return unittest.skipIf(WINDOWS, "a Linux matter")(test)
 
@@ -248,7 +254,7 @@ class ProgramTest(unittest.TestCase):
         w.start(hide_proc)
         w.wait_for(lambda m: "Could not ping 0.0.0.0 :-(" in m)
         status, out, err = w.stop()
-        self.assertEqual((status, out, err), (-signal.SIGTERM, b"", b""))
+        self.assertEqual((status, out, without_sanitizer_notes(err)), (-signal.SIGTERM, b"", b""))
         # Started from a descriptor, the path exec was given is /dev/fd/N, which cannot be
         # resolved without /proc: the defaults stand, and one line says why.
         w = self.watchdog(settings(host="0.0.0.0"))
@@ -258,7 +264,8 @@ class ProgramTest(unittest.TestCase):
         w.wait_for(lambda m: "Ping localhost successful" in m or "Could not ping localhost :-(" in m)
         status, out, err = w.stop()
         self.assertEqual((status, out), (-signal.SIGTERM, b""))
-        self.assertEqual(err, b"lapsewarden: the executable's path cannot be found, so "
+        self.assertEqual(without_sanitizer_notes(err),
+                         b"lapsewarden: the executable's path cannot be found, so "
                               b"lapsewarden.conf is not read and the defaults stand\n")
 
     @linux_only
