@@ -157,6 +157,14 @@ class Watchdog:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def as_nobody_without_datagram_icmp(capabilities="--inh-caps=-all --bounding-set=-all"):
+    """A command prefix: a network namespace of its own whose ICMP datagram sockets no group may
+    open, and the user nobody with the capabilities given (none by default)."""
+    return ["unshare", "-n", "sh", "-c",
+            'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
+            'setpriv --reuid=65534 --regid=65534 --clear-groups %s "$0"' % capabilities]
+
+
 def without_sanitizer_notes(err):
     """The program's own lines of standard error, which start with its name: a sanitizer's
     run-time (a build under test) adds notes of its own there without /proc."""
@@ -319,11 +327,7 @@ class ProgramTest(unittest.TestCase):
     def test_a_closed_standard_error_costs_the_icmp_hint_but_not_the_watch(self):
         w = self.watchdog(settings(host="127.0.0.1", failurePingInterval=50, alertInterval=100000))
         os.chmod(w.work, 0o777)
-        self.start_with_closed_standard_error(w, [
-            "unshare", "-n", "sh", "-c",
-            'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
-            'setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all '
-            '--bounding-set=-all "$0"'])
+        self.start_with_closed_standard_error(w, as_nobody_without_datagram_icmp())
         w.wait_for(lambda m: m.count("Could not ping 127.0.0.1 :-(") >= 3)
         status, out, _ = w.stop()
         self.assertEqual(status, -signal.SIGTERM)  # it was still watching, not ended by SIGPIPE
@@ -584,10 +588,8 @@ class ProgramTest(unittest.TestCase):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, alertInterval=-1,
                                    beepLength=0, runProgram=record))
         os.chmod(w.work, 0o777)
-        w.start(["unshare", "-n", "sh", "-c",
-                 'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
-                 'setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=+net_raw '
-                 '--ambient-caps=+net_raw --bounding-set=-all,+net_raw "$0"'])
+        w.start(as_nobody_without_datagram_icmp(
+            "--inh-caps=+net_raw --ambient-caps=+net_raw --bounding-set=-all,+net_raw"))
         w.wait_for(lambda m: m.count("Launched " + record) >= 2)
         with open("/proc/%d/status" % w.pid) as f:
             own = dict(l.split(":\t") for l in f.read().splitlines() if l.startswith("Cap"))
@@ -610,10 +612,7 @@ class ProgramTest(unittest.TestCase):
         os.chmod(w.work, 0o777)
         # A namespace of its own with ICMP datagram sockets allowed for no group, and a user
         # without CAP_NET_RAW.
-        w.start(["unshare", "-n", "sh", "-c",
-                 'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
-                 'setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all '
-                 '--bounding-set=-all "$0"'])
+        w.start(as_nobody_without_datagram_icmp())
         w.wait_for(lambda m: m.count("Could not ping 127.0.0.1 :-(") >= 3)
         status, out, err = w.stop()
         self.assertEqual(out, b"")

@@ -49,6 +49,9 @@ Ipv4Address AddressOf(const sockaddr_in& address) {
   return bytes;
 }
 
+// More than a raw socket's default receive queue holds.
+constexpr int kMaxQueuedBeforeFilter = 1024;
+
 // The identifier of this process's requests on a raw socket.
 std::uint16_t RawIdentifier() {
   return static_cast<std::uint16_t>(getpid());
@@ -76,8 +79,10 @@ void PassOnlyEchoReplies(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
   // What arrived before the filters stood is thrown away: under a flood it could fill the
   // queue, and the reply would find no room.
+  // Bounded: what passes the filters now cannot keep the probe from sending.
   std::uint8_t unwanted[64];
-  while (recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0) {
+  for (int i = 0;
+       i < kMaxQueuedBeforeFilter && recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0; ++i) {
   }
 }
 
