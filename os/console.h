@@ -1,4 +1,4 @@
-// The console's error stream.
+// The console's output and error streams.
 #pragma once
 
 #include <string_view>
@@ -10,6 +10,8 @@ class Console {
   virtual ~Console() = default;
   // Writes the text to standard error, converted as the system's console expects.
   virtual void WriteError(std::string_view text) = 0;
+  // Writes the text to standard output, which only the command-line options use.
+  virtual void WriteOutput(std::string_view text) = 0;
 };
 
 }  // namespace lw::os

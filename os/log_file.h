@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class LogFile {
   virtual SystemErrorCode Write(FileHandle handle, std::string_view bytes) = 0;
   // Releases the handle in every case; reports whether closing succeeded.
   virtual SystemErrorCode Close(FileHandle handle) = 0;
+  // For the settings check: why a file of that name could not be created or written, or
+  // nothing; it creates nothing.
+  virtual std::optional<std::string> WriteProblem(const std::string& name) = 0;
 };
 
 }  // namespace lw::os

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lw::os {
 
@@ -14,6 +15,13 @@ class SettingsFile {
   // section or the key is missing.
   virtual std::string ReadText(const std::string& section, const std::string& key,
                                const std::string& defaultText) = 0;
+
+  // For the settings check: whether the file was there to read; the names of the keys in
+  // section, as written; and how many sections of that name the file holds (0 when that
+  // cannot be told).
+  virtual bool Found() const = 0;
+  virtual std::vector<std::string> KeyNames(const std::string& section) = 0;
+  virtual int SectionCount(const std::string& section) = 0;
 };
 
 class SettingsReader {

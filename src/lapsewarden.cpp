@@ -1,11 +1,17 @@
-// The program's entry: a console program that runs the monitor until an error ends it.
+// The program's entry: a console program that runs the monitor until an error ends it, unless
+// an option asks for something else.
 #include "Unit1.h"
+#include "command_line.h"
 #include "error_report.h"
 #include "os/system.h"
 
-int main() {
+int main(int argc, char** argv) {
   lw::os::Services& services = lw::os::SystemServices();
   try {
+    if (const std::optional<int> status = lw::HandleCommandLine(
+            std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), services)) {
+      return *status;
+    }
     lw::RunMonitor(services);
   } catch (...) {
     // Caught here, so that every pending clean-up has run before the report.

@@ -126,6 +126,7 @@ class FakeLogFile final : public os::LogFile {
     return closeError;
   }
   std::size_t OpenCount() const { return open_.size(); }
+  std::optional<std::string> WriteProblem(const std::string&) override { return std::nullopt; }
 
   std::map<std::string, std::string> files;
   std::vector<std::string> calls;
@@ -187,6 +188,13 @@ class FakeSettingsReader final : public os::SettingsReader {
       const auto found = reader_.values.find(key);
       return found == reader_.values.end() ? defaultText : found->second;
     }
+    bool Found() const override { return true; }
+    std::vector<std::string> KeyNames(const std::string&) override {
+      std::vector<std::string> names;
+      for (const auto& [key, value] : reader_.values) names.push_back(key);
+      return names;
+    }
+    int SectionCount(const std::string&) override { return 1; }
 
    private:
     FakeSettingsReader& reader_;
@@ -240,6 +248,9 @@ class FakeProcessStart final : public os::ProcessStart {
     environments.push_back(variables);
     return result;
   }
+  std::optional<std::string> CommandLineProblem(const std::string&) override {
+    return std::nullopt;
+  }
   std::vector<std::string> started;
   std::vector<std::uint16_t> shows;
   std::vector<os::EnvironmentVariables> environments;
@@ -249,7 +260,9 @@ class FakeProcessStart final : public os::ProcessStart {
 class FakeConsole final : public os::Console {
  public:
   void WriteError(std::string_view text) override { written += text; }
+  void WriteOutput(std::string_view text) override { output += text; }
   std::string written;
+  std::string output;
 };
 
 class FakeModule final : public os::Module {

@@ -300,6 +300,92 @@ class ProgramTest(unittest.TestCase):
             for cycle in messages[2:]:
                 self.assertRegex(cycle, r"\ASTATUS=127\.0\.0\.1 answered 0 s ago\nWATCHDOG=1\Z")
 
+    def check(self, w, *arguments, cwd=None):
+        result = subprocess.run(w.command() + list(arguments), cwd=cwd or w.work, env=w.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    @linux_only
+    def test_the_settings_check_reports_sources_and_warnings_and_writes_no_log(self):
+        cases = [
+            # settings, lines the report must hold, exit status
+            (None, ["(not found: the defaults stand)", "host = localhost (default: key missing)",
+                    "alertInterval = 90000 (default: key missing)"], 0),
+            ("[main]\nhost=gw\nnormalPingInterval=30 s\nfailurePingInterval=\n",
+             ["(found and read)", "host = gw (from the file)",
+              'normalPingInterval = 30000 (default: "30 s" is not a number)',
+              "failurePingInterval = 5000 (default: empty value)"], 0),
+            ("[main]\nalertIntervall=1000\n",
+             ['warning: the key "alertIntervall" in [main] is not one the program knows; '
+              'did you mean "alertInterval"?'], 0),
+            ("[main]\nhost=a\n[main]\nhost=b\n",
+             ["host = a (from the file)", "warning: only the first [main] section is read"], 0),
+            ("[main]\nalertInterval=500\n",
+             ["warning: alertInterval (500) is below normalPingInterval (30000): the alarm is "
+              "raised while the host answers"], 0),
+            ("[main]\nrunProgram=" + "x" * 513 + "\n",
+             ["warning: runProgram is 513 characters long, over 512: every start will fail"], 0),
+            ("[main]\nrecoveryProgram=sh -c 'open\n",
+             ["warning: recoveryProgram: it cannot be split into words"], 0),
+            ("[main]\nrunProgram=lapsewarden-no-such-alarm --now\n",
+             ['warning: runProgram: "lapsewarden-no-such-alarm" is not found on PATH or is not '
+              'executable: every start will fail'], 0),
+            ("[main]\nfailurePingInterval=-1\n",
+             ["error: failurePingInterval is -1 in ", "the watchdog would not start"], 1),
+        ]
+        for text, expected, code in cases:
+            w = self.watchdog(text)
+            status, out, err = self.check(w, "--check")
+            self.assertEqual(status, code, (text, out, err))
+            for line in expected:
+                self.assertIn(line, out, (text, out))
+            self.assertRegex(out.splitlines()[-1], r"\Athe first log line would begin: " + STAMP)
+            self.assertEqual(w.log(), b"", text)  # the check writes no log
+        if is_root():
+            return  # root may write any directory: the read-only case needs another user
+        w = self.watchdog()
+        os.chmod(w.work, 0o555)
+        status, out, _ = self.check(w, "--check")
+        self.assertEqual(status, 0)
+        self.assertIn("warning: the log lapsewarden.log in the working directory:", out)
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("setpriv"), "needs root to become nobody")
+    def test_the_settings_check_warns_of_a_working_directory_it_cannot_write(self):
+        w = self.watchdog()
+        os.chmod(w.work, 0o555)
+        os.chmod(w.exe, 0o755)
+        result = subprocess.run(
+            ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", w.exe, "--check"],
+            cwd=w.work, env=w.env(), capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"warning: the log lapsewarden.log in the working directory: its directory "
+                      b". cannot be written", result.stdout)
+
+    @linux_only
+    def test_help_version_and_usage_errors(self):
+        w = self.watchdog()
+        status, out, err = self.check(w, "--version")
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"\Alapsewarden \d+\.\d+\.\d+\n\Z")
+        status, out, err = self.check(w, "--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("--check", out)
+        self.assertIn(os.path.join(w.bin, "lapsewarden.conf"), out)
+        self.assertIn("lapsewarden.log", out)
+        status, out, err = self.check(w, "--frobnicate")
+        self.assertEqual((status, out), (2, ""))
+        self.assertEqual(err.count("\n"), 1)
+        self.assertIn('"--frobnicate"', err)
+        self.assertIn("--help", err)
+        self.assertEqual(w.log(), b"")
+        # Any other argument is ignored, as it always was: the watchdog starts.
+        w.process = subprocess.Popen(w.command() + ["plain", "words"], cwd=w.work, env=w.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        w.wait_for(lambda m: "Starting..." in m)
+        self.assert_ends_by_signal_alone(w)
+
     def start_with_closed_standard_error(self, w, prefix=()):
         """Standard error is a pipe whose reader has gone: a write to it raises SIGPIPE."""
         read_end, write_end = os.pipe()

@@ -38,12 +38,15 @@ std::string_view Unquote(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string_view> FindIniValue(std::string_view text, std::string_view section,
-                                             std::string_view key) {
+namespace {
+
+// Calls visit(line, sectionName) for every trimmed line of text; sectionName is the name of a
+// section header line, or nothing for any other line. visit returns false to stop.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  bool inSection = false;
   std::size_t position = 0;
   while (position < text.size()) {
     // Any run of CR and LF ends a line. A plain loop: a settings file may be huge, and this
@@ -55,28 +58,67 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
     while (position < text.size() && (text[position] == '\r' || text[position] == '\n')) {
       ++position;
     }
-
     const std::size_t closing =
         (!line.empty() && line.front() == '[') ? line.rfind(']') : std::string_view::npos;
-    if (closing != std::string_view::npos) {
+    std::optional<std::string_view> sectionName;
+    if (closing != std::string_view::npos) sectionName = Trim(line.substr(1, closing - 1));
+    if (!visit(line, sectionName)) return;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> FindIniValue(std::string_view text, std::string_view section,
+                                             std::string_view key) {
+  bool inSection = false;
+  std::optional<std::string_view> value;
+  ForEachLine(text, [&](std::string_view line, std::optional<std::string_view> sectionName) {
+    if (sectionName) {
       // Only the first section of that name is searched.
-      if (inSection) return std::nullopt;
-      inSection = SameName(Trim(line.substr(1, closing - 1)), section);
-      continue;
+      if (inSection) return false;
+      inSection = SameName(*sectionName, section);
+      return true;
     }
-    if (!inSection) continue;
+    if (!inSection) return true;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       // A key without "=" is that key without a value: found first, so that a later line
       // of the same key is not used, and the default stands.
-      if (SameName(line, key)) return std::nullopt;
-      continue;
+      return !SameName(line, key);
     }
     if (SameName(Trim(line.substr(0, equals)), key)) {
-      return Unquote(Trim(line.substr(equals + 1)));
+      value = Unquote(Trim(line.substr(equals + 1)));
+      return false;
     }
-  }
-  return std::nullopt;
+    return true;
+  });
+  return value;
+}
+
+std::vector<std::string> IniKeyNames(std::string_view text, std::string_view section) {
+  std::vector<std::string> names;
+  bool inSection = false;
+  ForEachLine(text, [&](std::string_view line, std::optional<std::string_view> sectionName) {
+    if (sectionName) {
+      if (inSection) return false;
+      inSection = SameName(*sectionName, section);
+      return true;
+    }
+    if (inSection && !line.empty()) {
+      names.emplace_back(Trim(line.substr(0, line.find('='))));
+    }
+    return true;
+  });
+  return names;
+}
+
+int IniSectionCount(std::string_view text, std::string_view section) {
+  int count = 0;
+  ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName) {
+    if (sectionName && SameName(*sectionName, section)) ++count;
+    return true;
+  });
+  return count;
 }
 
 std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes) {

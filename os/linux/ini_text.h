@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lw::os::linux_os {
 
@@ -20,6 +21,11 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 // Notepad saves "Unicode"; nothing for any other file. An odd trailing byte is dropped, and a
 // lone surrogate reads as U+FFFD.
 std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes);
+
+// The key names of the first section named section, in the order written (a key line without
+// "=" included); and how many sections of that name the text holds.
+std::vector<std::string> IniKeyNames(std::string_view text, std::string_view section);
+int IniSectionCount(std::string_view text, std::string_view section);
 
 // What a profile read copies into its buffer: up to the first NUL, at most
 // kMaxProfileTextLength characters.

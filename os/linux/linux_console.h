@@ -1,4 +1,4 @@
-// Linux only: standard error.
+// Linux only: standard output and error.
 #pragma once
 
 #include "os/console.h"
@@ -8,6 +8,7 @@ namespace lw::os::linux_os {
 class LinuxConsole final : public Console {
  public:
   void WriteError(std::string_view text) override;
+  void WriteOutput(std::string_view text) override;
 };
 
 }  // namespace lw::os::linux_os

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "errno_codes.h"
 #include "unique_fd.h"
@@ -124,6 +125,21 @@ SystemErrorCode LinuxLogFile::Close(FileHandle handle) {
   // On Linux the descriptor is gone after close whatever it reports, so EINTR is no failure.
   if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return SystemErrorFromErrno(errno);
   return 0;
+}
+
+std::optional<std::string> LinuxLogFile::WriteProblem(const std::string& name) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return "a directory has its name";
+    if (access(name.c_str(), W_OK) != 0)
+      return std::string("it cannot be written: ") + strerror(errno);
+    return std::nullopt;
+  }
+  const std::string directory = DirectoryOf(name);
+  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    return "its directory " + directory + " cannot be written: " + strerror(errno);
+  }
+  return std::nullopt;
 }
 
 }  // namespace lw::os::linux_os

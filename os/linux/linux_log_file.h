@@ -11,6 +11,7 @@ class LinuxLogFile final : public LogFile {
   OpenResult OpenForAppending(const std::string& name) override;
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
   SystemErrorCode Close(FileHandle handle) override;
+  std::optional<std::string> WriteProblem(const std::string& name) override;
 
  private:
   // Whether this process may write files whatever their permissions say (root, say).

@@ -4,7 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "child_environment.h"
 #include "command_line_words.h"
@@ -102,6 +107,44 @@ bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16
   // posix_spawnp reports a failed exec (not found, not executable) as its own result.
   return posix_spawnp(&child, arguments[0], actions.get(), attributes.get(), arguments.data(),
                       childEnvironment) == 0;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// As posix_spawnp looks: a name with "/" as it stands, any other along PATH.
+bool FoundAsSpawnFinds(const std::string& program) {
+  if (program.find('/') != std::string::npos) return IsExecutableFile(program);
+  const char* path = std::getenv("PATH");
+  const std::string_view directories = path != nullptr ? path : "/bin:/usr/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(directories.find(':', start), directories.size());
+    const std::string_view directory = directories.substr(start, end - start);
+    const std::string candidate =
+        (directory.empty() ? std::string(".") : std::string(directory)) + "/" + program;
+    if (IsExecutableFile(candidate)) return true;
+    if (end == directories.size()) return false;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> LinuxProcessStart::CommandLineProblem(const std::string& commandLine) {
+  const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
+  if (!words)
+    return "it cannot be split into words: a quote is not closed, it ends in a "
+           "backslash, or it is blank";
+  if (!FoundAsSpawnFinds(words->front())) {
+    return "\"" + words->front() + "\" is not found on PATH or is not executable";
+  }
+  return std::nullopt;
 }
 
 }  // namespace lw::os::linux_os

@@ -12,6 +12,7 @@ class LinuxProcessStart final : public ProcessStart {
   LinuxProcessStart();
   bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
                     const EnvironmentVariables& variables) override;
+  std::optional<std::string> CommandLineProblem(const std::string& commandLine) override;
 };
 
 }  // namespace lw::os::linux_os

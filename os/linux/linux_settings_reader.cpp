@@ -51,6 +51,13 @@ class LinuxSettingsFile final : public SettingsFile {
     if (content_) value = FindIniValue(*content_, section, key);
     return ProfileText(value ? *value : std::string_view(defaultText));
   }
+  bool Found() const override { return content_.has_value(); }
+  std::vector<std::string> KeyNames(const std::string& section) override {
+    return content_ ? IniKeyNames(*content_, section) : std::vector<std::string>();
+  }
+  int SectionCount(const std::string& section) override {
+    return content_ ? IniSectionCount(*content_, section) : 0;
+  }
 
  private:
   std::optional<std::string> content_;

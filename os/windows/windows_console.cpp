@@ -1,4 +1,4 @@
-// Windows only: standard error in the OEM code page.
+// Windows only: standard output and error in the OEM code page.
 #include "windows_console.h"
 
 #include <windows.h>
@@ -7,20 +7,32 @@
 
 namespace lw::os::windows {
 
-void WindowsConsole::WriteError(std::string_view text) {
+namespace {
+
+void WriteConverted(DWORD stream, std::string_view text) {
   std::string oem(text);
   CharToOemA(oem.c_str(), oem.data());  // converts in place; the length stays
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   std::string_view rest(oem);
   while (!rest.empty()) {
     DWORD written = 0;
-    if (!WriteFile(error, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+    if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
         written == 0) {
       return;
     }
     rest.remove_prefix(written);
   }
+}
+
+}  // namespace
+
+void WindowsConsole::WriteError(std::string_view text) {
+  WriteConverted(STD_ERROR_HANDLE, text);
+}
+
+void WindowsConsole::WriteOutput(std::string_view text) {
+  WriteConverted(STD_OUTPUT_HANDLE, text);
 }
 
 }  // namespace lw::os::windows

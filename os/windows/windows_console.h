@@ -1,4 +1,4 @@
-// Windows only: standard error in the OEM code page.
+// Windows only: standard output and error in the OEM code page.
 #pragma once
 
 #include "os/console.h"
@@ -8,6 +8,7 @@ namespace lw::os::windows {
 class WindowsConsole final : public Console {
  public:
   void WriteError(std::string_view text) override;
+  void WriteOutput(std::string_view text) override;
 };
 
 }  // namespace lw::os::windows

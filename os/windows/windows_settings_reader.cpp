@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace lw::os::windows {
 
 namespace {
@@ -20,6 +22,24 @@ class WindowsSettingsFile final : public SettingsFile {
                                                   buffer, kProfileBufferSize, path_.c_str());
     return std::string(buffer, length);
   }
+  bool Found() const override {
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  std::vector<std::string> KeyNames(const std::string& section) override {
+    // Without a key name the reader lists the section's keys, each ended by NUL.
+    std::vector<char> buffer(32768);
+    const DWORD length = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), path_.c_str());
+    std::vector<std::string> names;
+    for (DWORD at = 0; at < length && buffer[at] != '\0';) {
+      names.emplace_back(buffer.data() + at);
+      at += static_cast<DWORD>(names.back().size()) + 1;
+    }
+    return names;
+  }
+  // The platform's reader does not tell a second section of the same name.
+  int SectionCount(const std::string&) override { return 0; }
 
  private:
   std::string path_;

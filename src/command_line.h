@@ -1,0 +1,18 @@
+// The command line: the watchdog itself without arguments, or one of a few options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/system.h"
+
+namespace lw {
+
+// The exit status of an option handled here, or nothing when the watchdog is to run: without
+// arguments, and with any that does not start with "-" (ignored, as the program always did).
+// --check, --help, --version (and /? on Windows); any other "-..." is a usage error, status 2.
+std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
+                                     os::Services& services);
+
+}  // namespace lw
