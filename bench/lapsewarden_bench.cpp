@@ -55,8 +55,9 @@ bool BareEchoRoundTrip(std::uint16_t sequence) {
     raw = true;
   }
   if (fd < 0) return false;
-  const auto request =
-      os::linux_os::BuildEchoRequest(static_cast<std::uint16_t>(getpid()), sequence);
+  // The same size of request as the probe's, which carries 16 bytes of data.
+  const auto request = os::linux_os::BuildEchoRequest(static_cast<std::uint16_t>(getpid()),
+                                                      sequence, os::linux_os::EchoPayload{});
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
