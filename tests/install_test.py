@@ -119,9 +119,9 @@ class InstallTest(unittest.TestCase):
         self.install_and_remove_in_scratch_root(deb)
 
     def install_and_remove_in_scratch_root(self, deb):
-        """dpkg -i, -r and -P into a root of the test's own, never into this machine's. The
-        maintainer scripts run without chroot, with DPKG_ROOT naming that root: they then
-        leave systemd alone and act below it only."""
+        """Installs, removes and purges with dpkg --root into a root of the test's own, never
+        into this machine's. The maintainer scripts run without chroot, with DPKG_ROOT naming
+        that root: they then leave systemd alone and act below it only."""
         root = tempfile.mkdtemp(prefix="lapsewarden-dpkg-root-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         database = os.path.join(root, "var/lib/dpkg")

@@ -171,7 +171,7 @@ class ServiceTest(unittest.TestCase):
         c = self.container
         # What an installed Debian system has and debootstrap leaves out.
         c.run("sh", "-c", "printf '127.0.0.1 localhost\\n' > /etc/hosts")
-        c.run("dpkg", "-i", self.deb)
+        self.container.run("dpkg", "-i", self.deb)
         self.assertEqual(c.run("systemctl", "is-enabled", "lapsewarden").stdout.strip(), "enabled")
         wait_until(lambda: c.run("systemctl", "is-active", "lapsewarden", check=False)
                    .stdout.strip() == "active", what="the service to start")
@@ -243,11 +243,11 @@ class ServiceTest(unittest.TestCase):
                                 security).group(1))
         self.assertLessEqual(score, 2.0, security)
 
-        c.run("dpkg", "-r", "lapsewarden")
+        self.container.run("dpkg", "-r", "lapsewarden")
         self.assertNotEqual(c.run("systemctl", "is-active", "lapsewarden", check=False)
                             .stdout.strip(), "active")
         self.assertIn("lapsewarden.conf", c.run("ls", "/etc/lapsewarden").stdout)
-        c.run("dpkg", "-P", "lapsewarden")
+        self.container.run("dpkg", "-P", "lapsewarden")
         for gone in ("/etc/lapsewarden", "/var/log/lapsewarden", "/usr/lib/lapsewarden",
                      "/usr/bin/lapsewarden", "/lib/systemd/system/lapsewarden.service"):
             self.assertNotEqual(c.run("test", "-e", gone, check=False).returncode, 0, gone)
