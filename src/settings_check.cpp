@@ -41,8 +41,9 @@ char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Key names are matched without regard to ASCII case, as the reader matches them.
 bool SameName(std::string_view a, std::string_view b) {
-  return EditDistance(a, b) == 0 && a.size() == b.size();
+  return EditDistance(a, b) == 0;
 }
 
 // "value (where it came from)" for one key, as the start reads it.
