@@ -4,8 +4,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,13 +15,18 @@
 #include "os/linux/icmp_packet.h"
 #include "os/linux/linux_beeper.h"
 #include "os/linux/linux_clock.h"
+#include "os/linux/linux_console.h"
+#include "os/linux/linux_file_replacer.h"
 #include "os/linux/linux_icmp_echo.h"
 #include "os/linux/linux_locale_items.h"
 #include "os/linux/linux_log_file.h"
 #include "os/linux/linux_process_start.h"
+#include "os/linux/linux_service_manager.h"
 #include "src/event_log.h"
 #include "src/launcher.h"
+#include "src/metrics_file.h"
 #include "src/ping.h"
+#include "src/service_notifier.h"
 #include "src/watch_loop.h"
 
 namespace {
@@ -135,6 +142,7 @@ class ClockWithoutPauses final : public os::Clock {
   std::uint32_t TickCount() override { return clock_.TickCount(); }
   void Sleep(std::uint32_t) override {}
   os::LocalDateTime LocalTime() override { return clock_.LocalTime(); }
+  std::int64_t UnixTimeMilliseconds() override { return clock_.UnixTimeMilliseconds(); }
 
  private:
   os::linux_os::LinuxClock clock_;
@@ -159,6 +167,58 @@ void BM_WatchCycle(benchmark::State& state) {
   for (auto _ : state) RunWatchCycle(settings, services, watch);
 }
 BENCHMARK(BM_WatchCycle);
+
+// The same cycle followed by what the observers do, by the argument's bits: 1 the service
+// manager's status and keep-alive to a datagram socket of the benchmark's own, 2 the metrics
+// file replaced in the scratch directory (ext4 here; tmpfs, where /run is, costs half).
+void BM_WatchCycleWithMetricsAndNotifications(benchmark::State& state) {
+  ScratchDirectory scratch;
+  const int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "lapsewarden-bench-notify-" + std::to_string(getpid());
+  std::memcpy(address.sun_path + 1, name.data(), name.size());  // an abstract name
+  bind(listener, reinterpret_cast<sockaddr*>(&address),
+       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+  setenv("NOTIFY_SOCKET", ("@" + name).c_str(), 1);
+  setenv("WATCHDOG_USEC", "30000000", 1);
+  os::linux_os::LinuxServiceManager manager;
+
+  ClockWithoutPauses clock;
+  os::linux_os::LinuxBeeper beeper;
+  os::linux_os::LinuxIcmpEcho icmp;
+  os::linux_os::LinuxProcessStart processes;
+  os::linux_os::LinuxLogFile files;
+  os::linux_os::LinuxFileReplacer replacer;
+  os::linux_os::LinuxConsole console;
+  os::linux_os::LinuxLocaleItems locale("C");
+  EventLog log(files, clock, FetchDateTimeFormat(locale));
+  EchoProbe prober(icmp);
+  ProgramLauncher launcher(processes);
+  WatchServices services{clock, beeper, prober, launcher, log};
+  WatchSettings settings;
+  settings.host = "127.0.0.1";
+  settings.metricsFile = "lapsewarden.prom";
+  ServiceNotifier notifier(manager, settings);
+  MetricsWriter metrics(settings, clock, replacer, console);
+  WatchState watch;
+  watch.lastGoodTick = clock.TickCount();
+  char drained[512];
+  const long which = state.range(0);
+  for (auto _ : state) {
+    RunWatchCycle(settings, services, watch);
+    if (which & 1) notifier.CycleDone(watch);
+    if (which & 2) metrics.CycleDone(watch);
+    // What the service manager reads, counted against the cycle: a pause of the timing would
+    // cost more than the reading.
+    while (recv(listener, drained, sizeof drained, MSG_DONTWAIT) > 0) {
+    }
+  }
+  close(listener);
+  unsetenv("NOTIFY_SOCKET");
+  unsetenv("WATCHDOG_USEC");
+}
+BENCHMARK(BM_WatchCycleWithMetricsAndNotifications)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 

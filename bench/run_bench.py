@@ -100,6 +100,13 @@ def main():
     if "BM_WatchCycle" in m:
         print("| one cycle's own work, pauses taken out | %.1f µs | under 100 µs |"
               % m["BM_WatchCycle"])
+    # Argument 0: neither, 1: notifications, 2: the metrics file, 3: both.
+    observed = "BM_WatchCycleWithMetricsAndNotifications/"
+    if observed + "0" in m and observed + "3" in m:
+        print("| what metrics and notifications add to a cycle (notifications %.1f, metrics "
+              "%.1f) | %.1f µs | under 100 µs |"
+              % (m[observed + "1"] - m[observed + "0"], m[observed + "2"] - m[observed + "0"],
+                 m[observed + "3"] - m[observed + "0"]))
     print()
     print("| process | peak resident memory | CPU time a cycle or echo |")
     print("|---|---|---|")

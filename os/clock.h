@@ -1,4 +1,4 @@
-// The clock and the pause: the millisecond tick, local wall-clock time and sleeping.
+// The clock and the pause: the millisecond tick, wall-clock time and sleeping.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ class Clock {
   // Blocks for the whole length; 0 returns at once.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   virtual LocalDateTime LocalTime() = 0;
+  // Milliseconds since 1970-01-01 00:00 UTC, for what other programs read as a point in time.
+  virtual std::int64_t UnixTimeMilliseconds() = 0;
 };
 
 }  // namespace lw::os

@@ -4,6 +4,7 @@
 #include "beeper.h"
 #include "clock.h"
 #include "console.h"
+#include "file_replacer.h"
 #include "icmp_echo.h"
 #include "locale_items.h"
 #include "log_file.h"
@@ -25,6 +26,7 @@ struct Services {
   Console& console;
   Module& module;
   ServiceManager& serviceManager;
+  FileReplacer& files;
 };
 
 // The services of the system the program was built for, created on first use.

@@ -2,6 +2,7 @@
 
 #include "event_log.h"
 #include "launcher.h"
+#include "metrics_file.h"
 #include "ping.h"
 #include "service_notifier.h"
 #include "settings_loader.h"
@@ -22,10 +23,15 @@ void RunMonitor(os::Services& services) {
   ServiceNotifier notifier(services.serviceManager, settings);
   notifier.Started();
 
+  CycleObserverList observers;
+  observers.Add(notifier);
+  MetricsWriter metrics(settings, services.clock, services.files, services.console);
+  if (!settings.metricsFile.empty()) observers.Add(metrics);
+
   EchoProbe prober(services.icmp);
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
-  RunWatchLoop(settings, watch, &notifier);
+  RunWatchLoop(settings, watch, &observers);
 }
 
 }  // namespace lw

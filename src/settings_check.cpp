@@ -26,7 +26,7 @@ struct Key {
   const char* defaultText;
 };
 
-constexpr std::array<Key, 8> kKeys = {{
+constexpr std::array<Key, 9> kKeys = {{
     {"host", false, 0, "localhost"},
     {"normalPingInterval", true, 30000, ""},
     {"failurePingInterval", true, 5000, ""},
@@ -35,6 +35,7 @@ constexpr std::array<Key, 8> kKeys = {{
     {"runProgram", false, 0, ""},
     {"recoveryProgram", false, 0, ""},
     {"runProgramRepeat", true, 0, ""},
+    {"metricsFile", false, 0, ""},
 }};
 
 char Lower(char c) {
@@ -122,8 +123,7 @@ int CheckSettings(os::Services& services) {
   const DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> path = FindSettingsFile(services.module, services.console);
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
-  WatchSettings settings = LoadSettings(file.get());
-  LoadOptionalSettings(file.get(), settings);
+  const WatchSettings settings = LoadEverySetting(file.get());
 
   std::string report =
       "settings file: " + path.value_or("(none: the executable's path is unknown)");

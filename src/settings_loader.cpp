@@ -68,10 +68,21 @@ void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings) {
   settings.runProgramRepeat = keys.Integer("runProgramRepeat", settings.runProgramRepeat);
 }
 
+void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings) {
+  if (file == nullptr) return;
+  settings.metricsFile = SettingsKeys(*file).Text("metricsFile", settings.metricsFile);
+}
+
+WatchSettings LoadEverySetting(os::SettingsFile* file) {
+  WatchSettings settings = LoadSettings(file);
+  LoadOptionalSettings(file, settings);
+  LoadReportingSettings(file, settings);
+  return settings;
+}
+
 WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path) {
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(reader, path);
-  WatchSettings settings = LoadSettings(file.get());
-  LoadOptionalSettings(file.get(), settings);
+  WatchSettings settings = LoadEverySetting(file.get());
   return settings;  // the file's reader, and what it read, released here
 }
 

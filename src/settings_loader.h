@@ -30,8 +30,13 @@ std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
 WatchSettings LoadSettings(os::SettingsFile* file);
 
 // The optional settings from the same file into settings, by the same rules; each stays as it
-// is when its key is missing or malformed.
+// is when its key is missing or malformed. Those of the alarm's actions, then those of what the
+// watchdog tells other programs.
 void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings);
+void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings);
+
+// Every setting from an open file, or the defaults without one.
+WatchSettings LoadEverySetting(os::SettingsFile* file);
 
 // Every setting from one reading of the file at path.
 WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path);

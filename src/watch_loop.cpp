@@ -12,11 +12,12 @@ namespace {
 constexpr std::string_view kAlarmEvent = "alarm";
 constexpr std::string_view kRecoveryEvent = "recovery";
 
-// Starts a program for an event and logs whether it started.
+// Starts a program for an event, counts and logs whether it started.
 void StartProgram(const std::string& commandLine, const ProgramContext& context,
-                  WatchServices& services) {
+                  WatchServices& services, ProgramStarts& starts) {
   const bool started =
       services.launcher.LaunchProgram(commandLine, kShowHidden, ContextVariables(context));
+  ++(started ? starts.started : starts.failed);
   services.log.WriteLogLine((started ? "Launched " : "Error running ") + commandLine);
 }
 
@@ -31,7 +32,9 @@ bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::uint32_t
 
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state) {
   std::int32_t wait;
-  if (services.prober.ProbeHost(settings.host)) {
+  state.lastProbeAnswered = services.prober.ProbeHost(settings.host);
+  ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
+  if (state.lastProbeAnswered) {
     services.log.WriteLogLine("Ping " + settings.host + " successful");
     const std::uint32_t previousGoodTick = state.lastGoodTick;
     state.lastGoodTick = services.clock.TickCount();
@@ -46,7 +49,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
       StartProgram(settings.recoveryProgram,
                    {kRecoveryEvent, settings.host,
                     TicksBetween(previousGoodTick, state.lastGoodTick), alarmCount},
-                   services);
+                   services, state.recoveryProgramStarts);
     }
     wait = settings.normalPingInterval;
   } else {
@@ -69,6 +72,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   if (elapsed > settings.alertInterval) {
     services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms");
     ++state.alarmCount;
+    ++state.alarmCycles;
     SoundAlarm(settings.beepLength, services.beeper, services.clock);
     if (!settings.runProgram.empty()) {
       const std::uint32_t now = services.clock.TickCount();
@@ -76,7 +80,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
         state.programStarted = true;
         state.programStartTick = now;
         StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
-                     services);
+                     services, state.alarmProgramStarts);
       }
     }
   }

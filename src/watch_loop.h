@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "watch_services.h"
 #include "watch_settings.h"
@@ -16,6 +17,12 @@ void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock);
 // Elapsed milliseconds from one tick to a later one, across the wrap of the tick at 2^32.
 std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to);
 
+// How often a program was started, and how often its start failed.
+struct ProgramStarts {
+  std::uint64_t started = 0;
+  std::uint64_t failed = 0;
+};
+
 // What the loop keeps from one cycle to the next. An outage begins with the first unanswered
 // probe after an answered one (or at start) and ends with the next answered probe.
 struct WatchState {
@@ -25,6 +32,14 @@ struct WatchState {
   bool programStarted = false;         // runProgram started in this outage
   std::uint32_t programStartTick = 0;  // the tick of that start
   std::int32_t elapsed = 0;            // what the last "Last good ping was" line showed
+
+  // Counted since the start, for those who watch the watchdog.
+  bool lastProbeAnswered = false;
+  std::uint64_t probesAnswered = 0;
+  std::uint64_t probesUnanswered = 0;
+  std::uint64_t alarmCycles = 0;
+  ProgramStarts alarmProgramStarts;
+  ProgramStarts recoveryProgramStarts;
 };
 
 // Told after every cycle, whether it ran whole or an error cut it short.
@@ -37,6 +52,18 @@ class CycleObserver {
 // One cycle: probe, log, pause, and the alarm while the host has been silent too long; the
 // recovery program when the host answers after an outage with alarms. Updates the state.
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state);
+
+// Tells each of several observers, in order.
+class CycleObserverList final : public CycleObserver {
+ public:
+  void Add(CycleObserver& observer) { observers_.push_back(&observer); }
+  void CycleDone(const WatchState& state) override {
+    for (CycleObserver* observer : observers_) observer->CycleDone(state);
+  }
+
+ private:
+  std::vector<CycleObserver*> observers_;
+};
 
 // Never returns: it ends only when an error escapes it.
 [[noreturn]] void RunWatchLoop(const WatchSettings& settings, WatchServices& services,

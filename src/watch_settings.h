@@ -19,6 +19,7 @@ struct WatchSettings {
   std::string recoveryProgram;        // started when the host answers after alarms; empty: none
   std::int32_t runProgramRepeat = 0;  // 0: runProgram at every alarm cycle; n > 0: at most once
                                       // in n ms of an outage; negative: once an outage
+  std::string metricsFile;            // metrics written there after every cycle; empty: none
 
   bool operator==(const WatchSettings&) const = default;
 };

@@ -37,9 +37,11 @@ class FakeClock final : public os::Clock {
     tick += ms;
   }
   os::LocalDateTime LocalTime() override { return now; }
+  std::int64_t UnixTimeMilliseconds() override { return unixTime; }
 
   std::uint32_t tick = 0;
   os::LocalDateTime now{2024, 7, 3, 3, 14, 5, 9, 250};
+  std::int64_t unixTime = 1719997509250;
 
  private:
   Journal* journal_;

@@ -224,6 +224,30 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(c.run("sh", "-c", "kill -0 " + alive, check=False).returncode, 0,
                          "the alarm program died with the restart")
 
+        # The metrics example of the unit: the file in a directory of the watchdog's own,
+        # readable by another user through the link in node_exporter's textfile directory.
+        with open(os.path.join(os.path.dirname(__file__), "..", "packaging",
+                               "lapsewarden.service")) as f:
+            unit = f.read()
+        dropin = "".join(l[4:] for l in unit.split("# Metrics", 1)[1].splitlines(True)
+                         if l.startswith("#   "))
+        c.run("sh", "-c", "mkdir -p /etc/systemd/system/lapsewarden.service.d && "
+              "printf '%s' \"$0\" > /etc/systemd/system/lapsewarden.service.d/metrics.conf && "
+              "systemctl daemon-reload", dropin)
+        link = "/var/lib/prometheus/node-exporter/lapsewarden.prom"
+        c.run("sh", "-c", "mkdir -p /var/lib/prometheus/node-exporter && "
+              "ln -sf /run/lapsewarden/lapsewarden.prom " + link)
+        self.settings("[main]\nnormalPingInterval=100\nbeepLength=0\n"
+                      "metricsFile=/run/lapsewarden/lapsewarden.prom\n")
+        metrics = wait_until(
+            lambda: c.run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat",
+                          link, check=False).stdout, what="the metrics file")
+        self.assertIn('lapsewarden_probe_answered{host="localhost"} 1\n', metrics)
+        self.assertEqual(c.run("stat", "-c", "%a", "/run/lapsewarden/lapsewarden.prom")
+                         .stdout.strip(), "644")
+        c.run("sh", "-c", "rm -r /etc/systemd/system/lapsewarden.service.d " + link +
+              " && systemctl daemon-reload")
+
         # systemctl status shows the watchdog's own status line; a hung watchdog (stopped) is
         # restarted once its keep-alive timeout, raised to twice its longest cycle, has passed.
         self.settings("[main]\nnormalPingInterval=100\nfailurePingInterval=100\nbeepLength=0\n")

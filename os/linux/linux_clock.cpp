@@ -1,4 +1,5 @@
-// Linux only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r.
+// Linux only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r,
+// Unix time from CLOCK_REALTIME.
 #include "linux_clock.h"
 
 #include <cerrno>
@@ -44,6 +45,12 @@ LocalDateTime LinuxClock::LocalTime() {
   moment.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second is no new minute
   moment.millisecond = static_cast<int>(now.tv_nsec / 1000000L);
   return moment;
+}
+
+std::int64_t LinuxClock::UnixTimeMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000L;
 }
 
 }  // namespace lw::os::linux_os

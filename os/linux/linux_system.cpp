@@ -2,6 +2,7 @@
 #include "linux_beeper.h"
 #include "linux_clock.h"
 #include "linux_console.h"
+#include "linux_file_replacer.h"
 #include "linux_icmp_echo.h"
 #include "linux_locale_items.h"
 #include "linux_log_file.h"
@@ -29,8 +30,9 @@ Services& SystemServices() {
   static linux_os::LinuxConsole console;
   static linux_os::LinuxModule module;
   static linux_os::LinuxServiceManager serviceManager;
-  static Services services{clock,  beeper,  icmp,    process, settings,
-                           locale, logFile, console, module,  serviceManager};
+  static linux_os::LinuxFileReplacer files;
+  static Services services{clock,   beeper,  icmp,   process,        settings, locale,
+                           logFile, console, module, serviceManager, files};
   return services;
 }
 

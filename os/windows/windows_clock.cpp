@@ -1,4 +1,4 @@
-// Windows only: GetTickCount, Sleep and GetLocalTime.
+// Windows only: GetTickCount, Sleep, GetLocalTime and GetSystemTimeAsFileTime.
 #include "windows_clock.h"
 
 #include <windows.h>
@@ -18,6 +18,15 @@ LocalDateTime WindowsClock::LocalTime() {
   GetLocalTime(&now);
   return LocalDateTime{now.wYear, now.wMonth,  now.wDay,    now.wDayOfWeek,
                        now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+std::int64_t WindowsClock::UnixTimeMilliseconds() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  // 100-nanosecond intervals since 1601-01-01; 1970-01-01 is 11644473600 seconds later.
+  const std::uint64_t intervals =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<std::int64_t>(intervals / 10000) - 11644473600000LL;
 }
 
 }  // namespace lw::os::windows

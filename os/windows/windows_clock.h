@@ -10,6 +10,7 @@ class WindowsClock final : public Clock {
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
   LocalDateTime LocalTime() override;
+  std::int64_t UnixTimeMilliseconds() override;
 };
 
 }  // namespace lw::os::windows

@@ -3,6 +3,7 @@
 #include "windows_beeper.h"
 #include "windows_clock.h"
 #include "windows_console.h"
+#include "windows_file_replacer.h"
 #include "windows_icmp_echo.h"
 #include "windows_locale_items.h"
 #include "windows_log_file.h"
@@ -24,8 +25,9 @@ Services& SystemServices() {
   static windows::WindowsConsole console;
   static windows::WindowsModule module;
   static windows::WindowsServiceManager serviceManager;
-  static Services services{clock,  beeper,  icmp,    process, settings,
-                           locale, logFile, console, module,  serviceManager};
+  static windows::WindowsFileReplacer files;
+  static Services services{clock,   beeper,  icmp,   process,        settings, locale,
+                           logFile, console, module, serviceManager, files};
   return services;
 }
 

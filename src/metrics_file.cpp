@@ -1,0 +1,132 @@
+#include "metrics_file.h"
+
+#include <optional>
+
+namespace lw {
+
+namespace {
+
+constexpr char kVersion[] = LAPSEWARDEN_VERSION;
+
+// One metric: its help and type lines, then its samples, each labelled with the host first.
+// Everything is appended to one text, which a cycle builds in a few microseconds.
+class MetricsBuilder {
+ public:
+  explicit MetricsBuilder(std::string_view host) {
+    host_.append("host=\"").append(EscapeLabelValue(host)).append("\"");
+    text_.reserve(2048);
+  }
+  void Metric(std::string_view name, std::string_view type, std::string_view help) {
+    name_ = name;
+    text_.append("# HELP ").append(name).append(" ").append(help).append("\n");
+    text_.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+  }
+  void Sample(std::string_view value, std::string_view moreLabels = {}) {
+    text_.append(name_).append("{").append(host_);
+    if (!moreLabels.empty()) text_.append(",").append(moreLabels);
+    text_.append("} ").append(value).append("\n");
+  }
+  void Sample(std::uint64_t value, std::string_view moreLabels = {}) {
+    Sample(std::to_string(value), moreLabels);
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string host_;
+  std::string_view name_;
+  std::string text_;
+};
+
+void ProgramSamples(MetricsBuilder& text, std::string_view key, const ProgramStarts& starts) {
+  std::string labels("program=\"");
+  labels.append(key).append("\",result=");
+  const std::size_t result = labels.size();
+  text.Sample(starts.started, labels.append("\"started\""));
+  labels.resize(result);
+  text.Sample(starts.failed, labels.append("\"failed\""));
+}
+
+}  // namespace
+
+std::string EscapeLabelValue(std::string_view value) {
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (const char c : value) {
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '"') {
+      escaped += "\\\"";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string MillisecondsAsSeconds(std::int64_t milliseconds) {
+  const bool negative = milliseconds < 0;
+  // Through the unsigned type, so that the most negative value has a magnitude too.
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(milliseconds)
+                                           : static_cast<std::uint64_t>(milliseconds);
+  const std::string fraction = std::to_string(magnitude % 1000);
+  std::string text(negative ? "-" : "");
+  text.append(std::to_string(magnitude / 1000)).append(".");
+  text.append(3 - fraction.size(), '0').append(fraction);
+  return text;
+}
+
+std::string MetricsText(const WatchSettings& settings, const WatchState& state,
+                        std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds) {
+  MetricsBuilder text(settings.host);
+  text.Metric("lapsewarden_probe_answered", "gauge",
+              "Whether the last echo request to the host was answered (1) or not (0).");
+  text.Sample(state.lastProbeAnswered ? 1 : 0);
+  text.Metric("lapsewarden_since_answer_seconds", "gauge",
+              "Seconds since the host last answered, or since the start before its first "
+              "answer.");
+  text.Sample(MillisecondsAsSeconds(sinceAnswerMilliseconds));
+  text.Metric("lapsewarden_probes_total", "counter",
+              "Echo requests sent to the host, by whether they were answered.");
+  text.Sample(state.probesAnswered, "result=\"answered\"");
+  text.Sample(state.probesUnanswered, "result=\"unanswered\"");
+  text.Metric("lapsewarden_alarm_cycles_total", "counter",
+              "Cycles that raised the alarm because the host was silent too long.");
+  text.Sample(state.alarmCycles);
+  text.Metric("lapsewarden_program_starts_total", "counter",
+              "Starts of the alarm (runProgram) and recovery (recoveryProgram) programs, by "
+              "whether the program could be started.");
+  ProgramSamples(text, "runProgram", state.alarmProgramStarts);
+  ProgramSamples(text, "recoveryProgram", state.recoveryProgramStarts);
+  text.Metric("lapsewarden_start_time_seconds", "gauge",
+              "When the watchdog started, as Unix time.");
+  text.Sample(MillisecondsAsSeconds(startUnixMilliseconds));
+  text.Metric("lapsewarden_build_info", "gauge", "The watchdog's version, as a label.");
+  std::string version("version=\"");
+  version.append(EscapeLabelValue(kVersion)).append("\"");
+  text.Sample("1", version);
+  return text.Take();
+}
+
+MetricsWriter::MetricsWriter(const WatchSettings& settings, os::Clock& clock,
+                             os::FileReplacer& files, os::Console& console)
+    : settings_(settings),
+      clock_(clock),
+      files_(files),
+      console_(console),
+      startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}
+
+void MetricsWriter::CycleDone(const WatchState& state) {
+  const std::int64_t sinceAnswer = TicksBetween(state.lastGoodTick, clock_.TickCount());
+  const std::optional<std::string> problem = files_.ReplaceContents(
+      settings_.metricsFile, MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_));
+  if (problem && !failing_) {
+    console_.WriteError("lapsewarden: the metrics file " + settings_.metricsFile +
+                        " cannot be written: " + *problem +
+                        "; the watch goes on and tries again after every cycle\n");
+  }
+  failing_ = problem.has_value();
+}
+
+}  // namespace lw

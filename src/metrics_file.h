@@ -1,0 +1,46 @@
+// The watch's metrics in the Prometheus text format, written after every cycle to the file a
+// monitoring system's collector reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "os/clock.h"
+#include "os/console.h"
+#include "os/file_replacer.h"
+#include "watch_loop.h"
+#include "watch_settings.h"
+
+namespace lw {
+
+// A label value as the format wants it: backslash, double quote and line feed escaped.
+std::string EscapeLabelValue(std::string_view value);
+
+// Whole milliseconds as seconds with three decimals: 1500 gives "1.500".
+std::string MillisecondsAsSeconds(std::int64_t milliseconds);
+
+// What the file holds after a cycle: the state's counts, the milliseconds since the last
+// answered probe (or since the start, before the first), the start as Unix time.
+std::string MetricsText(const WatchSettings& settings, const WatchState& state,
+                        std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds);
+
+class MetricsWriter final : public CycleObserver {
+ public:
+  // The start time is taken here, as the watch begins.
+  MetricsWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
+                os::Console& console);
+  // Replaces the file; a failure is said once on standard error, until a write succeeds again,
+  // and never ends the cycle.
+  void CycleDone(const WatchState& state) override;
+
+ private:
+  const WatchSettings& settings_;
+  os::Clock& clock_;
+  os::FileReplacer& files_;
+  os::Console& console_;
+  std::int64_t startUnixMilliseconds_;
+  bool failing_ = false;
+};
+
+}  // namespace lw

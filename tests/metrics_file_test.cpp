@@ -1,0 +1,221 @@
+// The metrics file: its text, the loop's counts behind it, and a file that cannot be written.
+#include "src/metrics_file.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace lw {
+namespace {
+
+// Keeps every text it is handed; fails while a problem is set.
+class FakeFileReplacer final : public os::FileReplacer {
+ public:
+  std::optional<std::string> ReplaceContents(const std::string& path,
+                                             std::string_view contents) override {
+    paths.push_back(path);
+    if (problem) return problem;
+    texts.emplace_back(contents);
+    return std::nullopt;
+  }
+  std::vector<std::string> paths;
+  std::vector<std::string> texts;
+  std::optional<std::string> problem;
+};
+
+TEST(MetricsTextTest, EscapesLabelValuesAndWritesSecondsWithMilliseconds) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } labels[] = {{"192.0.2.1", "192.0.2.1"},
+                {"a\"b", "a\\\"b"},
+                {"c:\\x\\", "c:\\\\x\\\\"},
+                {"two\nlines", "two\\nlines"},
+                {"\xe6\x97\xa5\t", "\xe6\x97\xa5\t"}};
+  for (const auto& c : labels) EXPECT_EQ(EscapeLabelValue(c.in), c.out) << c.in;
+
+  const struct {
+    std::int64_t in;
+    std::string_view out;
+  } seconds[] = {{0, "0.000"},
+                 {7, "0.007"},
+                 {1500, "1.500"},
+                 {-250, "-0.250"},
+                 {1719997509250, "1719997509.250"},
+                 {INT64_MIN, "-9223372036854775.808"}};
+  for (const auto& c : seconds) EXPECT_EQ(MillisecondsAsSeconds(c.in), c.out) << c.in;
+}
+
+TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
+  WatchSettings settings;
+  settings.host = "gw \"east\"";
+  WatchState state;
+  state.lastProbeAnswered = true;
+  state.probesAnswered = 12;
+  state.probesUnanswered = 3;
+  state.alarmCycles = 2;
+  state.alarmProgramStarts = {2, 1};
+  state.recoveryProgramStarts = {1, 0};
+  const std::string host = "host=\"gw \\\"east\\\"\"";
+  EXPECT_EQ(
+      MetricsText(settings, state, 2400, 1719997509250),
+      "# HELP lapsewarden_probe_answered Whether the last echo request to the host was answered "
+      "(1) or not (0).\n"
+      "# TYPE lapsewarden_probe_answered gauge\n"
+      "lapsewarden_probe_answered{" +
+          host +
+          "} 1\n"
+          "# HELP lapsewarden_since_answer_seconds Seconds since the host last answered, or since "
+          "the start before its first answer.\n"
+          "# TYPE lapsewarden_since_answer_seconds gauge\n"
+          "lapsewarden_since_answer_seconds{" +
+          host +
+          "} 2.400\n"
+          "# HELP lapsewarden_probes_total Echo requests sent to the host, by whether they were "
+          "answered.\n"
+          "# TYPE lapsewarden_probes_total counter\n"
+          "lapsewarden_probes_total{" +
+          host +
+          ",result=\"answered\"} 12\n"
+          "lapsewarden_probes_total{" +
+          host +
+          ",result=\"unanswered\"} 3\n"
+          "# HELP lapsewarden_alarm_cycles_total Cycles that raised the alarm because the host was "
+          "silent too long.\n"
+          "# TYPE lapsewarden_alarm_cycles_total counter\n"
+          "lapsewarden_alarm_cycles_total{" +
+          host +
+          "} 2\n"
+          "# HELP lapsewarden_program_starts_total Starts of the alarm (runProgram) and recovery "
+          "(recoveryProgram) programs, by whether the program could be started.\n"
+          "# TYPE lapsewarden_program_starts_total counter\n"
+          "lapsewarden_program_starts_total{" +
+          host +
+          ",program=\"runProgram\",result=\"started\"} 2\n"
+          "lapsewarden_program_starts_total{" +
+          host +
+          ",program=\"runProgram\",result=\"failed\"} 1\n"
+          "lapsewarden_program_starts_total{" +
+          host +
+          ",program=\"recoveryProgram\",result=\"started\"} 1\n"
+          "lapsewarden_program_starts_total{" +
+          host +
+          ",program=\"recoveryProgram\",result=\"failed\"} 0\n"
+          "# HELP lapsewarden_start_time_seconds When the watchdog started, as Unix time.\n"
+          "# TYPE lapsewarden_start_time_seconds gauge\n"
+          "lapsewarden_start_time_seconds{" +
+          host +
+          "} 1719997509.250\n"
+          "# HELP lapsewarden_build_info The watchdog's version, as a label.\n"
+          "# TYPE lapsewarden_build_info gauge\n"
+          "lapsewarden_build_info{" +
+          host + ",version=\"" LAPSEWARDEN_VERSION "\"} 1\n");
+}
+
+// A run through an outage with alarms and the recovery, the file replaced after every cycle.
+class MetricsRunTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Run(std::deque<bool> answers, bool programsStart) {
+    test::FakeBeeper beeper(&journal);
+    test::FakeLog log(&journal);
+    test::FakeLauncher launcher(&journal, programsStart);
+    test::FakeProber prober(&journal, std::move(answers));
+    WatchServices services{clock, beeper, prober, launcher, log};
+    MetricsWriter writer(settings, clock, files, console);
+    EXPECT_THROW(RunWatchLoop(settings, services, &writer), test::StopLoop);
+    return files.texts;
+  }
+  // The sample lines of a text that start with the name and its labels.
+  static std::vector<std::string> Samples(const std::string& text, std::string_view name) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      if (line.starts_with(name)) found.push_back(line.substr(line.find('}') + 2));
+      at = end + 1;
+    }
+    return found;
+  }
+
+  test::Journal journal;
+  test::FakeClock clock{&journal};
+  test::FakeConsole console;
+  FakeFileReplacer files;
+  WatchSettings settings = [] {
+    WatchSettings s;
+    s.host = "gw";
+    s.normalPingInterval = 20;
+    s.failurePingInterval = 10;
+    s.alertInterval = 25;
+    s.beepLength = 0;
+    s.runProgram = "alarm";
+    s.recoveryProgram = "recovered";
+    s.metricsFile = "/m/lapsewarden.prom";
+    return s;
+  }();
+};
+
+TEST_F(MetricsRunTest, CountsFollowAnsweredAndSilentCyclesAndProgramStarts) {
+  clock.tick = 1000;
+  const std::vector<std::string> texts = Run({true, false, false, true}, true);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(files.paths, std::vector<std::string>(4, "/m/lapsewarden.prom"));
+  const auto answered = [&](std::size_t cycle) {
+    return Samples(texts[cycle], "lapsewarden_probe_answered{");
+  };
+  EXPECT_EQ(answered(0), std::vector<std::string>{"1"});
+  EXPECT_EQ(answered(1), std::vector<std::string>{"0"});
+  EXPECT_EQ(answered(3), std::vector<std::string>{"1"});
+  // Answered at 1000, paused 20; silent cycles pause 10 each; answered again at 1040.
+  EXPECT_EQ(Samples(texts[2], "lapsewarden_since_answer_seconds{"),
+            std::vector<std::string>{"0.040"});
+  EXPECT_EQ(Samples(texts[3], "lapsewarden_since_answer_seconds{"),
+            std::vector<std::string>{"0.020"});
+  EXPECT_EQ(Samples(texts[2], "lapsewarden_probes_total{"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Samples(texts[3], "lapsewarden_probes_total{"), (std::vector<std::string>{"2", "2"}));
+  EXPECT_EQ(Samples(texts[3], "lapsewarden_alarm_cycles_total{"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Samples(texts[3], "lapsewarden_program_starts_total{"),
+            (std::vector<std::string>{"2", "0", "1", "0"}));
+  EXPECT_EQ(Samples(texts[0], "lapsewarden_start_time_seconds{"),
+            std::vector<std::string>{"1719997509.250"});
+  EXPECT_TRUE(console.written.empty());
+}
+
+TEST_F(MetricsRunTest, FailedStartsAreCountedAsFailed) {
+  const std::vector<std::string> texts = Run({false, false, false, false, true}, false);
+  ASSERT_EQ(texts.size(), 5u);
+  // Silent from the start: 10, 20, 30, 40 ms; alarms at 30 and 40.
+  EXPECT_EQ(Samples(texts[4], "lapsewarden_program_starts_total{"),
+            (std::vector<std::string>{"0", "2", "0", "1"}));
+}
+
+TEST_F(MetricsRunTest, AFileThatCannotBeWrittenIsSaidOnceAndTriedEveryCycle) {
+  files.problem = "/m/lapsewarden.prom.tmp: Permission denied";
+  const std::size_t cycles = Run({true, false, true}, true).size();
+  EXPECT_EQ(cycles, 0u);
+  EXPECT_EQ(files.paths.size(), 3u);
+  EXPECT_EQ(console.written,
+            "lapsewarden: the metrics file /m/lapsewarden.prom cannot be written: "
+            "/m/lapsewarden.prom.tmp: Permission denied; the watch goes on and tries again "
+            "after every cycle\n");
+  // The watch itself went on: every cycle logged its lines.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "log Ping gw successful"), 2);
+}
+
+TEST_F(MetricsRunTest, AFailureAfterAWriteThatSucceededIsSaidAgain) {
+  MetricsWriter writer(settings, clock, files, console);
+  WatchState state;
+  files.problem = "full";
+  writer.CycleDone(state);
+  writer.CycleDone(state);
+  files.problem.reset();
+  writer.CycleDone(state);
+  files.problem = "full";
+  writer.CycleDone(state);
+  EXPECT_EQ(std::count(console.written.begin(), console.written.end(), '\n'), 2);
+  EXPECT_EQ(files.texts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace lw
