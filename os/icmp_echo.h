@@ -4,12 +4,42 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace lw::os {
 
 // An IPv4 address in network byte order; all zero means "no address".
 using Ipv4Address = std::array<std::uint8_t, 4>;
+
+// An IPv6 address in network byte order, with the zone (interface index) of a link-local one.
+using Ipv6Address = std::array<std::uint8_t, 16>;
+struct Ipv6Destination {
+  Ipv6Address address{};
+  std::uint32_t zone = 0;  // 0: none
+  bool operator==(const Ipv6Destination&) const = default;
+};
+
+// An address written as numbers: "192.0.2.1", "2001:db8::1", "fe80::1%eth0".
+struct NumericAddress {
+  int version = 4;  // 4 or 6
+  Ipv4Address ipv4{};
+  Ipv6Destination ipv6{};
+  bool operator==(const NumericAddress&) const = default;
+};
+
+// How a lookup of one address family ended.
+enum class LookUpOutcome {
+  kFound,
+  kNoAddress,  // the resolver answered: no address of that family for the name
+  kFailed,     // no answer to be had (a resolver that does not answer, an error)
+};
+
+// Where every echo request leaves from: a source address, an interface, or both.
+struct EchoSource {
+  std::optional<NumericAddress> address;
+  std::string interfaceName;  // empty: as routed
+};
 
 // An opened ICMP handle, opaque to the caller.
 using IcmpHandle = std::intptr_t;
@@ -23,8 +53,12 @@ class IcmpEcho {
   virtual void StartNetwork() = 0;
   virtual void StopNetwork() = 0;
 
-  // The first IPv4 address of the host, or false when the resolver has none.
-  virtual bool LookUpHost(const std::string& host, Ipv4Address& address) = 0;
+  // The first IPv4 address of the host in the resolver's order.
+  virtual LookUpOutcome LookUpIpv4(const std::string& host, Ipv4Address& address) = 0;
+  // The first IPv6 address of the host in the resolver's order.
+  virtual LookUpOutcome LookUpIpv6(const std::string& host, Ipv6Destination& address) = 0;
+  // The address a text writes in numbers, or nothing for any other text (a name, say).
+  virtual std::optional<NumericAddress> ParseNumericAddress(const std::string& text) = 0;
 
   // kInvalidIcmpHandle when no ICMP handle can be had.
   virtual IcmpHandle OpenIcmp() = 0;
@@ -35,6 +69,18 @@ class IcmpEcho {
   virtual std::uint32_t SendEcho(IcmpHandle handle, const Ipv4Address& destination,
                                  void* replyBuffer, std::size_t replySize,
                                  std::uint32_t waitMilliseconds) = 0;
+
+  // The same over ICMPv6; the unspecified address "::" is refused without sending.
+  virtual IcmpHandle OpenIcmp6() = 0;
+  virtual std::uint32_t SendEcho6(IcmpHandle handle, const Ipv6Destination& destination,
+                                  void* replyBuffer, std::size_t replySize,
+                                  std::uint32_t waitMilliseconds) = 0;
+
+  // Every later request of either family leaves from there. A source that cannot be used (not
+  // this host's address, no such interface, the other family) makes those requests unanswered.
+  virtual void SetEchoSource(const EchoSource& source) = 0;
+  // Whether requests can be sent through a chosen interface on this system.
+  virtual bool CanChooseInterface() const = 0;
 };
 
 }  // namespace lw::os

@@ -1,6 +1,7 @@
 #include "ping.h"
 
 #include <array>
+#include <optional>
 
 namespace lw {
 
@@ -20,7 +21,7 @@ class NetworkSession {
 
 class OpenedIcmp {
  public:
-  explicit OpenedIcmp(os::IcmpEcho& icmp) : icmp_(icmp), handle_(icmp.OpenIcmp()) {}
+  OpenedIcmp(os::IcmpEcho& icmp, os::IcmpHandle handle) : icmp_(icmp), handle_(handle) {}
   OpenedIcmp(const OpenedIcmp&) = delete;
   OpenedIcmp& operator=(const OpenedIcmp&) = delete;
   ~OpenedIcmp() {
@@ -34,21 +35,53 @@ class OpenedIcmp {
   os::IcmpHandle handle_;
 };
 
-}  // namespace
-
-void ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host, os::Ipv4Address& address) {
-  NetworkSession network(icmp);
-  os::Ipv4Address found{};
-  // Whatever the resolver left behind, a failed lookup is the all-zero address.
-  address = icmp.LookUpHost(host, found) ? found : os::Ipv4Address{};
+// One echo request over ICMPv6.
+bool ProbeIpv6(os::IcmpEcho& icmp, const os::Ipv6Destination& destination) {
+  const OpenedIcmp handle(icmp, icmp.OpenIcmp6());
+  if (!handle.valid()) return false;
+  std::array<std::uint8_t, kEchoReplyBufferSize> echoReplyBuffer;
+  return icmp.SendEcho6(handle.handle(), destination, echoReplyBuffer.data(),
+                        echoReplyBuffer.size(), kEchoWaitMilliseconds) != 0;
 }
 
-bool ProbeHost(os::IcmpEcho& icmp, const std::string& host) {
-  const OpenedIcmp handle(icmp);
+bool LookUpAndProbeIpv6(os::IcmpEcho& icmp, const std::string& host) {
+  os::Ipv6Destination destination;
+  {
+    NetworkSession network(icmp);
+    if (icmp.LookUpIpv6(host, destination) != os::LookUpOutcome::kFound) return false;
+  }
+  return ProbeIpv6(icmp, destination);
+}
+
+}  // namespace
+
+os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host,
+                                     os::Ipv4Address& address) {
+  NetworkSession network(icmp);
+  os::Ipv4Address found{};
+  const os::LookUpOutcome outcome = icmp.LookUpIpv4(host, found);
+  // Whatever the resolver left behind, a failed lookup is the all-zero address.
+  address = outcome == os::LookUpOutcome::kFound ? found : os::Ipv4Address{};
+  return outcome;
+}
+
+bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {
+  if (ipVersion != 4) {
+    const std::optional<os::NumericAddress> literal = icmp.ParseNumericAddress(host);
+    if (literal && literal->version == 6) return ProbeIpv6(icmp, literal->ipv6);
+    if (ipVersion == 6) return LookUpAndProbeIpv6(icmp, host);
+  }
+
+  const OpenedIcmp handle(icmp, icmp.OpenIcmp());
   if (!handle.valid()) return false;
 
   os::Ipv4Address destination{};
-  ResolveHostAddress(icmp, host, destination);
+  // A name the resolver knows without an IPv4 address is looked up once more, for IPv6; one
+  // that it could not look up at all is not, so a silent resolver costs one lookup as before.
+  if (ResolveHostAddress(icmp, host, destination) == os::LookUpOutcome::kNoAddress &&
+      ipVersion != 4) {
+    return LookUpAndProbeIpv6(icmp, host);
+  }
 
   std::array<std::uint8_t, kEchoReplyBufferSize> echoReplyBuffer;
   // Sent also to the all-zero address: the echo call itself refuses it.

@@ -14,19 +14,29 @@ inline constexpr std::size_t kEchoReplyBufferSize = 128;
 // How long the echo call waits for the reply.
 inline constexpr std::uint32_t kEchoWaitMilliseconds = 1000;
 
-// The host's first IPv4 address; all zero when the lookup fails.
-void ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host, os::Ipv4Address& address);
+// Which addresses a host is probed at: kAnyIpVersion probes an IPv6 literal over IPv6 and a
+// name over IPv4, over IPv6 only when the resolver answers that it has no IPv4 address.
+inline constexpr int kAnyIpVersion = 0;
 
-// Whether one echo request to the host was answered. Raises nothing.
-bool ProbeHost(os::IcmpEcho& icmp, const std::string& host);
+// The host's first IPv4 address; all zero when the lookup fails.
+os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host,
+                                     os::Ipv4Address& address);
+
+// Whether one echo request to the host was answered; ipVersion 4 or 6 probes that family only.
+// Raises nothing.
+bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion = kAnyIpVersion);
 
 class EchoProbe final : public Prober {
  public:
-  explicit EchoProbe(os::IcmpEcho& icmp) : icmp_(icmp) {}
-  bool ProbeHost(const std::string& host) override { return lw::ProbeHost(icmp_, host); }
+  explicit EchoProbe(os::IcmpEcho& icmp, int ipVersion = kAnyIpVersion)
+      : icmp_(icmp), ipVersion_(ipVersion) {}
+  bool ProbeHost(const std::string& host) override {
+    return lw::ProbeHost(icmp_, host, ipVersion_);
+  }
 
  private:
   os::IcmpEcho& icmp_;
+  int ipVersion_;
 };
 
 }  // namespace lw

@@ -209,11 +209,37 @@ class FakeIcmpEcho final : public os::IcmpEcho {
   explicit FakeIcmpEcho(Journal* journal) : journal_(journal) {}
   void StartNetwork() override { journal_->push_back("start network"); }
   void StopNetwork() override { journal_->push_back("stop network"); }
-  bool LookUpHost(const std::string& host, os::Ipv4Address& address) override {
+  os::LookUpOutcome LookUpIpv4(const std::string& host, os::Ipv4Address& address) override {
     journal_->push_back("look up " + host);
     address = resolved.value_or(os::Ipv4Address{9, 9, 9, 9});  // garbage on failure
-    return resolved.has_value();
+    if (resolved) return os::LookUpOutcome::kFound;
+    return nameWithoutIpv4 ? os::LookUpOutcome::kNoAddress : os::LookUpOutcome::kFailed;
   }
+  os::LookUpOutcome LookUpIpv6(const std::string& host, os::Ipv6Destination& address) override {
+    journal_->push_back("look up6 " + host);
+    address = resolved6.value_or(os::Ipv6Destination{{9, 9}, 9});  // garbage on failure
+    return resolved6 ? os::LookUpOutcome::kFound : os::LookUpOutcome::kNoAddress;
+  }
+  // Not journalled: the IPv4 probe's calls stay what they always were.
+  std::optional<os::NumericAddress> ParseNumericAddress(const std::string& text) override {
+    const auto found = numeric.find(text);
+    if (found == numeric.end()) return std::nullopt;
+    return found->second;
+  }
+  os::IcmpHandle OpenIcmp6() override {
+    journal_->push_back("open6");
+    return handleAvailable ? 46 : os::kInvalidIcmpHandle;
+  }
+  std::uint32_t SendEcho6(os::IcmpHandle handle, const os::Ipv6Destination& destination, void*,
+                          std::size_t replySize, std::uint32_t wait) override {
+    journal_->push_back("echo6 " + std::to_string(handle) + " to " +
+                        std::to_string(destination.address[15]) + "%" +
+                        std::to_string(destination.zone) + " buffer " + std::to_string(replySize) +
+                        " wait " + std::to_string(wait));
+    return replies;
+  }
+  void SetEchoSource(const os::EchoSource& source) override { sources.push_back(source); }
+  bool CanChooseInterface() const override { return interfaces; }
   os::IcmpHandle OpenIcmp() override {
     journal_->push_back("open");
     return handleAvailable ? 42 : os::kInvalidIcmpHandle;
@@ -235,6 +261,11 @@ class FakeIcmpEcho final : public os::IcmpEcho {
 
   bool handleAvailable = true;
   std::optional<os::Ipv4Address> resolved = os::Ipv4Address{127, 0, 0, 1};
+  bool nameWithoutIpv4 = false;  // a failed IPv4 lookup says the name has no IPv4 address
+  std::optional<os::Ipv6Destination> resolved6;
+  std::map<std::string, os::NumericAddress> numeric;
+  std::vector<os::EchoSource> sources;
+  bool interfaces = true;
   std::uint32_t replies = 1;
 
  private:

@@ -63,4 +63,30 @@ bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool with
          std::equal(expected.payload->begin(), expected.payload->end(), packet + kIcmpHeaderSize);
 }
 
+EchoRequest BuildEcho6Request(std::uint16_t identifier, std::uint16_t sequence,
+                              const EchoPayload& payload) {
+  EchoRequest request{kIcmp6EchoRequest,
+                      0,
+                      0,
+                      0,
+                      static_cast<std::uint8_t>(identifier >> 8),
+                      static_cast<std::uint8_t>(identifier),
+                      static_cast<std::uint8_t>(sequence >> 8),
+                      static_cast<std::uint8_t>(sequence)};
+  std::copy(payload.begin(), payload.end(), request.begin() + kIcmpHeaderSize);
+  return request;
+}
+
+bool IsExpectedEcho6Reply(const std::uint8_t* packet, std::size_t size, const Ipv6Address& sender,
+                          const ExpectedReply6& expected) {
+  if (sender != expected.from || size < kIcmpHeaderSize) return false;
+  // Only an echo reply answers; an error report (unreachable, too big) does not.
+  if (packet[0] != kIcmp6EchoReply || packet[1] != 0) return false;
+  if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
+  if (Read16(packet + 6) != expected.sequence) return false;
+  if (!expected.payload) return true;
+  return size == kIcmpHeaderSize + kEchoPayloadSize &&
+         std::equal(expected.payload->begin(), expected.payload->end(), packet + kIcmpHeaderSize);
+}
+
 }  // namespace lw::os::linux_os

@@ -1,10 +1,15 @@
-// Linux only: gethostbyname_r for the lookup, and an ICMP datagram socket (raw as the fallback) for
-// the echo.
+// Linux only: gethostbyname_r and gethostbyname2_r for the lookups, and an ICMP or ICMPv6
+// datagram socket (raw as the fallback) for the echo, bound where a source is chosen.
 #include "linux_icmp_echo.h"
 
+// clang-format off
+#include <net/if.h>  // before the kernel's headers, which then leave its names to it
+// clang-format on
+#include <arpa/inet.h>
 #include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netdb.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/random.h>
@@ -13,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -25,16 +31,23 @@ namespace lw::os::linux_os {
 
 namespace {
 
-// A handle is the descriptor shifted left by one, its lowest bit telling a raw socket.
-IcmpHandle MakeHandle(int fd, bool raw) {
-  return (static_cast<IcmpHandle>(fd) << 1) | (raw ? 1 : 0);
+// A handle is the descriptor shifted left by two, its lowest bit telling a raw socket, the
+// next one a socket whose chosen source could not be had: its requests are not sent.
+IcmpHandle MakeHandle(int fd, bool raw, bool unusable) {
+  return (static_cast<IcmpHandle>(fd) << 2) | (unusable ? 2 : 0) | (raw ? 1 : 0);
 }
 int FdOf(IcmpHandle handle) {
-  return static_cast<int>(handle >> 1);
+  return static_cast<int>(handle >> 2);
 }
 bool IsRaw(IcmpHandle handle) {
   return (handle & 1) != 0;
 }
+bool IsUnusable(IcmpHandle handle) {
+  return (handle & 2) != 0;
+}
+
+// A zone that names no interface of this host: the address is well formed, its requests fail.
+constexpr std::uint32_t kUnknownZone = 0xFFFFFFFFu;
 
 std::int64_t MonotonicMilliseconds() {
   timespec now{};
@@ -85,6 +98,48 @@ void PassOnlyEchoReplies(int fd) {
   }
 }
 
+// On a raw ICMPv6 socket, the kernel passes only echo replies; the identifier is checked on
+// each reply. What arrived before the filter stood is thrown away, as on the IPv4 socket.
+void PassOnlyEcho6Replies(int fd) {
+  icmp6_filter types{};
+  ICMP6_FILTER_SETBLOCKALL(&types);
+  ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &types);
+  setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &types, sizeof types);
+  std::uint8_t unwanted[64];
+  for (int i = 0;
+       i < kMaxQueuedBeforeFilter && recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0; ++i) {
+  }
+}
+
+// Waits until the deadline for a packet that the match accepts, copying it to replyBuffer.
+template <typename Address, typename Match>
+std::uint32_t AwaitReply(int fd, std::uint32_t waitMilliseconds, void* replyBuffer,
+                         std::size_t replySize, const Match& matches) {
+  const std::int64_t deadline = MonotonicMilliseconds() + waitMilliseconds;
+  std::uint8_t packet[1024];
+  for (;;) {
+    const std::int64_t left = deadline - MonotonicMilliseconds();
+    if (left <= 0) return 0;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno != EINTR) return 0;
+    if (polled <= 0) continue;  // interrupted or timed out: the deadline above decides
+
+    Address from{};
+    socklen_t fromSize = sizeof from;
+    const ssize_t got = recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return 0;  // an error report for this socket: no answer
+    }
+    if (matches(packet, static_cast<std::size_t>(got), from)) {
+      std::memcpy(replyBuffer, packet, std::min(replySize, static_cast<std::size_t>(got)));
+      return 1;
+    }
+  }
+}
+
 // Random bytes from the kernel; zeros only where it has none to give.
 template <typename Bytes>
 Bytes RandomBytes() {
@@ -113,49 +168,134 @@ void WriteHint(int error) {
 LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets)
     : sockets_(sockets), sequence_(RandomBytes<std::uint16_t>()) {}
 
-bool LinuxIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
-  // The host entry's first IPv4 address in the order the resolver gives them (a hosts file's
-  // order, say): getaddrinfo would sort them by rules that depend on unrelated configuration.
+namespace {
+
+// The first address of the host entry for a family, in the order the resolver gives them (a
+// hosts file's order, say): getaddrinfo would sort them by rules that depend on unrelated
+// configuration.
+LookUpOutcome FirstAddress(const std::string& host, int family, void* address, std::size_t size) {
   hostent entry{};
   hostent* found = nullptr;
   int error = 0;
   std::vector<char> buffer(1024);
-  while (gethostbyname_r(host.c_str(), &entry, buffer.data(), buffer.size(), &found, &error) ==
-             ERANGE &&
+  while (gethostbyname2_r(host.c_str(), family, &entry, buffer.data(), buffer.size(), &found,
+                          &error) == ERANGE &&
          buffer.size() < 1024 * 1024) {
     buffer.resize(buffer.size() * 2);
   }
-  if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != 4 ||
-      found->h_addr_list == nullptr || found->h_addr_list[0] == nullptr) {
-    return false;
+  if (found != nullptr && found->h_addrtype == family &&
+      found->h_length == static_cast<int>(size) && found->h_addr_list != nullptr &&
+      found->h_addr_list[0] != nullptr) {
+    std::memcpy(address, found->h_addr_list[0], size);
+    return LookUpOutcome::kFound;
   }
-  std::memcpy(address.data(), found->h_addr_list[0], address.size());
-  return true;
+  // The resolver's own answers: the name has no address of this family. A hosts file says
+  // HOST_NOT_FOUND for a name it holds with addresses of the other family only.
+  if (found != nullptr || error == HOST_NOT_FOUND || error == NO_DATA) {
+    return LookUpOutcome::kNoAddress;
+  }
+  return LookUpOutcome::kFailed;  // TRY_AGAIN, NO_RECOVERY: no answer to be had
+}
+
+}  // namespace
+
+LookUpOutcome LinuxIcmpEcho::LookUpIpv4(const std::string& host, Ipv4Address& address) {
+  // What gethostbyname_r does: gethostbyname2_r for AF_INET.
+  return FirstAddress(host, AF_INET, address.data(), address.size());
+}
+
+LookUpOutcome LinuxIcmpEcho::LookUpIpv6(const std::string& host, Ipv6Destination& address) {
+  address.zone = 0;
+  return FirstAddress(host, AF_INET6, address.address.data(), address.address.size());
+}
+
+std::optional<NumericAddress> LinuxIcmpEcho::ParseNumericAddress(const std::string& text) {
+  NumericAddress parsed;
+  if (inet_pton(AF_INET, text.c_str(), parsed.ipv4.data()) == 1) return parsed;
+  parsed.version = 6;
+  const std::size_t percent = text.find('%');
+  const std::string address = text.substr(0, percent);
+  if (inet_pton(AF_INET6, address.c_str(), parsed.ipv6.address.data()) != 1) return std::nullopt;
+  if (percent == std::string::npos) return parsed;
+  const std::string zone = text.substr(percent + 1);
+  if (zone.empty()) return std::nullopt;
+  // A zone by name or by number; one that names no interface here leaves the address unusable.
+  parsed.ipv6.zone = if_nametoindex(zone.c_str());
+  if (parsed.ipv6.zone == 0) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(zone.c_str(), &end, 10);
+    const bool digits = zone[0] >= '0' && zone[0] <= '9' && *end == '\0';
+    parsed.ipv6.zone = digits && number > 0 && number < kUnknownZone
+                           ? static_cast<std::uint32_t>(number)
+                           : kUnknownZone;
+  }
+  return parsed;
 }
 
 IcmpHandle LinuxIcmpEcho::OpenIcmp() {
+  return Open(AF_INET);
+}
+
+IcmpHandle LinuxIcmpEcho::OpenIcmp6() {
+  return Open(AF_INET6);
+}
+
+IcmpHandle LinuxIcmpEcho::Open(int family) {
+  const int protocol = family == AF_INET ? static_cast<int>(IPPROTO_ICMP) : IPPROTO_ICMPV6;
   int error = 0;
+  int fd = -1;
+  bool raw = false;
   if (sockets_ != IcmpSockets::kRawOnly) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd >= 0) return MakeHandle(fd, false);
-    error = errno;
+    fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
+    if (fd < 0) error = errno;
   }
-  if (sockets_ != IcmpSockets::kDatagramOnly) {
-    int fd;
+  if (fd < 0 && sockets_ != IcmpSockets::kDatagramOnly) {
     {
       const RaisedRawSocketCapability raised;  // for this one call only
-      fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+      fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
     }
     if (fd >= 0) {
-      PassOnlyEchoReplies(fd);
-      return MakeHandle(fd, true);
+      raw = true;
+      if (family == AF_INET) {
+        PassOnlyEchoReplies(fd);
+      } else {
+        PassOnlyEcho6Replies(fd);
+      }
+    } else {
+      error = errno;
     }
-    error = errno;
   }
+  if (fd >= 0) return MakeHandle(fd, raw, !BindToSource(fd, family));
   // Said once a run: without it, "Could not ping" for ever would hide a set-up fault.
   if (!hintGiven_) WriteHint(error);
   hintGiven_ = true;
   return kInvalidIcmpHandle;
+}
+
+bool LinuxIcmpEcho::BindToSource(int fd, int family) const {
+  if (!source_.interfaceName.empty()) {
+    int bound;
+    {
+      const RaisedRawSocketCapability raised;  // SO_BINDTODEVICE needs it; for this call only
+      bound = setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, source_.interfaceName.c_str(),
+                         static_cast<socklen_t>(source_.interfaceName.size()));
+    }
+    if (bound != 0) return false;  // no such interface, or no right to choose one
+  }
+  if (!source_.address) return true;
+  const NumericAddress& address = *source_.address;
+  if (address.version != (family == AF_INET ? 4 : 6)) return false;  // the other family
+  if (family == AF_INET) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    std::memcpy(&from.sin_addr.s_addr, address.ipv4.data(), address.ipv4.size());
+    return bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
+  }
+  sockaddr_in6 from{};
+  from.sin6_family = AF_INET6;
+  std::memcpy(&from.sin6_addr, address.ipv6.address.data(), address.ipv6.address.size());
+  from.sin6_scope_id = address.ipv6.zone;
+  return bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
 }
 
 void LinuxIcmpEcho::CloseIcmp(IcmpHandle handle) {
@@ -166,7 +306,7 @@ std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
                                       void* replyBuffer, std::size_t replySize,
                                       std::uint32_t waitMilliseconds) {
   // The all-zero address would reach this host on Linux: it is refused, as no address at all.
-  if (destination == Ipv4Address{}) return 0;
+  if (destination == Ipv4Address{} || IsUnusable(handle)) return 0;
 
   const int fd = FdOf(handle);
   const bool raw = IsRaw(handle);
@@ -188,30 +328,45 @@ std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
     return 0;
   }
 
-  const std::int64_t deadline = MonotonicMilliseconds() + waitMilliseconds;
-  std::uint8_t packet[1024];
-  for (;;) {
-    const std::int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) return 0;
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left));
-    if (polled < 0 && errno != EINTR) return 0;
-    if (polled <= 0) continue;  // interrupted or timed out: the deadline above decides
+  return AwaitReply<sockaddr_in>(
+      fd, waitMilliseconds, replyBuffer, replySize,
+      [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in& from) {
+        return IsExpectedEchoReply(packet, size, raw, AddressOf(from), expected);
+      });
+}
 
-    sockaddr_in from{};
-    socklen_t fromSize = sizeof from;
-    const ssize_t got = recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return 0;  // an error report for this socket: no answer
-    }
-    if (IsExpectedEchoReply(packet, static_cast<std::size_t>(got), raw, AddressOf(from),
-                            expected)) {
-      std::memcpy(replyBuffer, packet, std::min(replySize, static_cast<std::size_t>(got)));
-      return 1;
-    }
+std::uint32_t LinuxIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destination& destination,
+                                       void* replyBuffer, std::size_t replySize,
+                                       std::uint32_t waitMilliseconds) {
+  // "::" would reach this host, as 0.0.0.0 does: refused, as no address at all.
+  if (destination.address == Ipv6Address{} || IsUnusable(handle)) return 0;
+
+  const int fd = FdOf(handle);
+  const bool raw = IsRaw(handle);
+  ExpectedReply6 expected;
+  expected.from = destination.address;
+  expected.sequence = ++sequence_;
+  expected.identifier = raw ? RawIdentifier() : 0;
+  expected.matchIdentifier = raw;
+  expected.payload = RandomBytes<EchoPayload>();
+
+  const EchoRequest request =
+      BuildEcho6Request(expected.identifier, expected.sequence, *expected.payload);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  std::memcpy(&to.sin6_addr, destination.address.data(), destination.address.size());
+  to.sin6_scope_id = destination.zone;
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to) < 0) {
+    return 0;
   }
+  return AwaitReply<sockaddr_in6>(
+      fd, waitMilliseconds, replyBuffer, replySize,
+      [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in6& from) {
+        Ipv6Address sender{};
+        std::memcpy(sender.data(), &from.sin6_addr, sender.size());
+        return IsExpectedEcho6Reply(packet, size, sender, expected);
+      });
 }
 
 }  // namespace lw::os::linux_os
