@@ -4,6 +4,7 @@
 #include "launcher.h"
 #include "metrics_file.h"
 #include "ping.h"
+#include "probe_settings.h"
 #include "service_notifier.h"
 #include "settings_loader.h"
 #include "watch_loop.h"
@@ -17,6 +18,8 @@ void RunMonitor(os::Services& services) {
       FindSettingsFile(services.module, services.console);
   const WatchSettings settings = ReadSettingsFile(services.settings, settingsPath);
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
+  const os::EchoSource source =
+      EchoSourceOf(settings, settingsPath.value_or(kSettingsFileName), services.icmp);
 
   EventLog log(services.logFile, services.clock, std::move(format));
   log.WriteLogLine("Starting...");
@@ -28,7 +31,8 @@ void RunMonitor(os::Services& services) {
   MetricsWriter metrics(settings, services.clock, services.files, services.console);
   if (!settings.metricsFile.empty()) observers.Add(metrics);
 
-  EchoProbe prober(services.icmp);
+  if (source.address || !source.interfaceName.empty()) services.icmp.SetEchoSource(source);
+  EchoProbe prober(services.icmp, IpVersionOf(settings));
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
   RunWatchLoop(settings, watch, &observers);

@@ -10,6 +10,8 @@
 #include "event_log.h"
 #include "integer_text.h"
 #include "launcher.h"
+#include "ping.h"
+#include "probe_settings.h"
 #include "settings_loader.h"
 
 namespace lw {
@@ -26,7 +28,7 @@ struct Key {
   const char* defaultText;
 };
 
-constexpr std::array<Key, 9> kKeys = {{
+constexpr std::array<Key, 12> kKeys = {{
     {"host", false, 0, "localhost"},
     {"normalPingInterval", true, 30000, ""},
     {"failurePingInterval", true, 5000, ""},
@@ -36,6 +38,9 @@ constexpr std::array<Key, 9> kKeys = {{
     {"recoveryProgram", false, 0, ""},
     {"runProgramRepeat", true, 0, ""},
     {"metricsFile", false, 0, ""},
+    {"ipVersion", false, 0, ""},
+    {"sourceAddress", false, 0, ""},
+    {"interface", false, 0, ""},
 }};
 
 char Lower(char c) {
@@ -150,9 +155,15 @@ int CheckSettings(os::Services& services) {
     services.icmp.CloseIcmp(icmp);
   }
 
+  if (!settings.ipVersion.empty() && IpVersionOf(settings) == kAnyIpVersion) {
+    report += "warning: ipVersion \"" + settings.ipVersion +
+              "\" is neither 4 nor 6: IPv4 is tried first, then IPv6\n";
+  }
+
   int status = 0;
   try {
     RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
+    EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);
   } catch (const Exception& refused) {
     report += "error: " + refused.Message() + ": the watchdog would not start\n";
     status = 1;

@@ -73,10 +73,19 @@ void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings) {
   settings.metricsFile = SettingsKeys(*file).Text("metricsFile", settings.metricsFile);
 }
 
+void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings) {
+  if (file == nullptr) return;
+  SettingsKeys keys(*file);
+  settings.ipVersion = keys.Text("ipVersion", settings.ipVersion);
+  settings.sourceAddress = keys.Text("sourceAddress", settings.sourceAddress);
+  settings.interfaceName = keys.Text("interface", settings.interfaceName);
+}
+
 WatchSettings LoadEverySetting(os::SettingsFile* file) {
   WatchSettings settings = LoadSettings(file);
   LoadOptionalSettings(file, settings);
   LoadReportingSettings(file, settings);
+  LoadProbeSettings(file, settings);
   return settings;
 }
 

@@ -31,9 +31,10 @@ WatchSettings LoadSettings(os::SettingsFile* file);
 
 // The optional settings from the same file into settings, by the same rules; each stays as it
 // is when its key is missing or malformed. Those of the alarm's actions, then those of what the
-// watchdog tells other programs.
+// watchdog tells other programs, then those of the probe's addresses.
 void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings);
 void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings);
+void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings);
 
 // Every setting from an open file, or the defaults without one.
 WatchSettings LoadEverySetting(os::SettingsFile* file);

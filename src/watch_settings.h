@@ -20,6 +20,9 @@ struct WatchSettings {
   std::int32_t runProgramRepeat = 0;  // 0: runProgram at every alarm cycle; n > 0: at most once
                                       // in n ms of an outage; negative: once an outage
   std::string metricsFile;            // metrics written there after every cycle; empty: none
+  std::string ipVersion;              // "4" or "6": that family only; anything else: both
+  std::string sourceAddress;          // every request sent from this numeric address; empty: any
+  std::string interfaceName;          // key "interface": every request sent through it
 
   bool operator==(const WatchSettings&) const = default;
 };

@@ -1,17 +1,29 @@
-// Windows only: Windows Sockets 1.1 for the lookup and the ICMP library for the echo.
+// Windows only: Windows Sockets for the lookups and the ICMP library for the echo, over IPv4
+// and IPv6.
 #include "windows_icmp_echo.h"
 
 #include <stdlib.h>  // rand_s, declared as the build defines _CRT_RAND_S
 
 // clang-format off
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
+#include <netioapi.h>
 // clang-format on
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+
+// The IPv4 echo from a chosen source address, of the ICMP library since Windows Vista, which the
+// compiler's headers do not declare.
+extern "C" DWORD WINAPI IcmpSendEcho2Ex(HANDLE icmpHandle, HANDLE event, PVOID apcRoutine,
+                                        PVOID apcContext, IPAddr sourceAddress,
+                                        IPAddr destinationAddress, LPVOID requestData,
+                                        WORD requestSize, PIP_OPTION_INFORMATION requestOptions,
+                                        LPVOID replyBuffer, DWORD replySize, DWORD timeout);
 
 namespace lw::os::windows {
 
@@ -29,6 +41,23 @@ std::array<unsigned char, kEchoDataSize> RandomData() {
   return data;
 }
 
+// The head of an ICMPv6 echo reply as the library stores it: the sender (port, flow, address,
+// scope: 26 bytes, packed), the status at the next 4-byte boundary and the round trip; the
+// reply's data follows.
+constexpr std::size_t kIcmp6StatusOffset = 28;
+constexpr std::size_t kIcmp6ReplyHeadSize = 36;
+
+// A zone that names no interface of this host: the address is well formed, its requests fail.
+constexpr std::uint32_t kUnknownZone = 0xFFFFFFFFu;
+
+// Only a reply whose status is success and whose data is the request's answers: an
+// unreachable report from a router is stored as a reply too.
+bool RepliedWithData(DWORD status, const unsigned char* data, std::size_t size,
+                     const std::array<unsigned char, kEchoDataSize>& sent) {
+  return status == IP_SUCCESS && data != nullptr && size == sent.size() &&
+         std::memcmp(data, sent.data(), sent.size()) == 0;
+}
+
 }  // namespace
 
 void WindowsIcmpEcho::StartNetwork() {
@@ -40,15 +69,57 @@ void WindowsIcmpEcho::StopNetwork() {
   WSACleanup();
 }
 
-bool WindowsIcmpEcho::LookUpHost(const std::string& host, Ipv4Address& address) {
+LookUpOutcome WindowsIcmpEcho::LookUpIpv4(const std::string& host, Ipv4Address& address) {
   const hostent* entry = gethostbyname(host.c_str());
   if (entry == nullptr || entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
-    return false;
+    const int error = WSAGetLastError();
+    // The resolver's own answers that the name has no IPv4 address.
+    return error == WSAHOST_NOT_FOUND || error == WSANO_DATA ? LookUpOutcome::kNoAddress
+                                                             : LookUpOutcome::kFailed;
   }
   for (std::size_t i = 0; i < address.size(); ++i) {
     address[i] = static_cast<std::uint8_t>(entry->h_addr_list[0][i]);
   }
-  return true;
+  return LookUpOutcome::kFound;
+}
+
+LookUpOutcome WindowsIcmpEcho::LookUpIpv6(const std::string& host, Ipv6Destination& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  addrinfo* found = nullptr;
+  const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (error != 0 || found == nullptr) {
+    return error == EAI_NONAME || error == WSANO_DATA ? LookUpOutcome::kNoAddress
+                                                      : LookUpOutcome::kFailed;
+  }
+  sockaddr_in6 first{};
+  std::memcpy(&first, found->ai_addr, sizeof first);
+  freeaddrinfo(found);
+  std::memcpy(address.address.data(), &first.sin6_addr, address.address.size());
+  address.zone = first.sin6_scope_id;
+  return LookUpOutcome::kFound;
+}
+
+std::optional<NumericAddress> WindowsIcmpEcho::ParseNumericAddress(const std::string& text) {
+  NumericAddress parsed;
+  if (inet_pton(AF_INET, text.c_str(), parsed.ipv4.data()) == 1) return parsed;
+  parsed.version = 6;
+  const std::size_t percent = text.find('%');
+  const std::string address = text.substr(0, percent);
+  if (inet_pton(AF_INET6, address.c_str(), parsed.ipv6.address.data()) != 1) return std::nullopt;
+  if (percent == std::string::npos) return parsed;
+  const std::string zone = text.substr(percent + 1);
+  if (zone.empty()) return std::nullopt;
+  // A zone by number or by interface name; one that names nothing here leaves it unusable.
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(zone.c_str(), &end, 10);
+  if (zone[0] >= '0' && zone[0] <= '9' && *end == '\0' && number > 0 && number < kUnknownZone) {
+    parsed.ipv6.zone = static_cast<std::uint32_t>(number);
+  } else {
+    const NET_IFINDEX index = if_nametoindex(zone.c_str());
+    parsed.ipv6.zone = index != 0 ? index : kUnknownZone;
+  }
+  return parsed;
 }
 
 IcmpHandle WindowsIcmpEcho::OpenIcmp() {
@@ -69,18 +140,64 @@ std::uint32_t WindowsIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& de
   // Random data that the reply must bring back: a reply cannot be forged by one who knows only
   // the identifier and the sequence, and some gateways drop requests without data.
   std::array<unsigned char, kEchoDataSize> data = RandomData();
-  const DWORD replies = IcmpSendEcho(reinterpret_cast<HANDLE>(handle), to, data.data(),
-                                     static_cast<WORD>(data.size()), nullptr, replyBuffer,
-                                     static_cast<DWORD>(replySize), waitMilliseconds);
+  DWORD replies;
+  if (!source_.address) {
+    replies = IcmpSendEcho(reinterpret_cast<HANDLE>(handle), to, data.data(),
+                           static_cast<WORD>(data.size()), nullptr, replyBuffer,
+                           static_cast<DWORD>(replySize), waitMilliseconds);
+  } else {
+    if (source_.address->version != 4) return 0;  // a source of the other family
+    IPAddr from;
+    std::memcpy(&from, source_.address->ipv4.data(), sizeof from);
+    replies = IcmpSendEcho2Ex(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, nullptr, from, to,
+                              data.data(), static_cast<WORD>(data.size()), nullptr, replyBuffer,
+                              static_cast<DWORD>(replySize), waitMilliseconds);
+  }
   if (replies == 0) return 0;
-  // Only a reply whose status is success answers: an unreachable report from a router is
-  // stored as a reply too.
   ICMP_ECHO_REPLY first;
   std::memcpy(&first, replyBuffer, sizeof first);
-  if (first.Status != IP_SUCCESS || first.DataSize != data.size() || first.Data == nullptr) {
+  return RepliedWithData(first.Status, static_cast<const unsigned char*>(first.Data),
+                         first.DataSize, data)
+             ? replies
+             : 0;
+}
+
+IcmpHandle WindowsIcmpEcho::OpenIcmp6() {
+  const HANDLE handle = Icmp6CreateFile();
+  if (handle == INVALID_HANDLE_VALUE) return kInvalidIcmpHandle;
+  return reinterpret_cast<IcmpHandle>(handle);
+}
+
+std::uint32_t WindowsIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destination& destination,
+                                         void* replyBuffer, std::size_t replySize,
+                                         std::uint32_t waitMilliseconds) {
+  // "::" is refused, as 0.0.0.0 is: no address at all.
+  if (destination.address == Ipv6Address{} || replySize < kIcmp6ReplyHeadSize + kEchoDataSize) {
     return 0;
   }
-  return std::memcmp(first.Data, data.data(), data.size()) == 0 ? replies : 0;
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  std::memcpy(&to.sin6_addr, destination.address.data(), destination.address.size());
+  to.sin6_scope_id = destination.zone;
+  sockaddr_in6 from{};  // "::": as routed
+  from.sin6_family = AF_INET6;
+  if (source_.address) {
+    if (source_.address->version != 6) return 0;  // a source of the other family
+    std::memcpy(&from.sin6_addr, source_.address->ipv6.address.data(), 16);
+    from.sin6_scope_id = source_.address->ipv6.zone;
+  }
+  std::array<unsigned char, kEchoDataSize> data = RandomData();
+  const DWORD replies =
+      Icmp6SendEcho2(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, nullptr, &from, &to,
+                     data.data(), static_cast<WORD>(data.size()), nullptr, replyBuffer,
+                     static_cast<DWORD>(replySize), waitMilliseconds);
+  if (replies == 0 || Icmp6ParseReplies(replyBuffer, static_cast<DWORD>(replySize)) == 0) {
+    return 0;
+  }
+  const auto* reply = static_cast<const unsigned char*>(replyBuffer);
+  ULONG status;
+  std::memcpy(&status, reply + kIcmp6StatusOffset, sizeof status);
+  return RepliedWithData(status, reply + kIcmp6ReplyHeadSize, kEchoDataSize, data) ? 1 : 0;
 }
 
 }  // namespace lw::os::windows

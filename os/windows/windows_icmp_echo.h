@@ -1,4 +1,5 @@
-// Windows only: Windows Sockets 1.1 for the lookup and the ICMP library for the echo.
+// Windows only: Windows Sockets for the lookups and the ICMP library for the echo, over IPv4
+// and IPv6.
 #pragma once
 
 #include "os/icmp_echo.h"
@@ -9,11 +10,22 @@ class WindowsIcmpEcho final : public IcmpEcho {
  public:
   void StartNetwork() override;
   void StopNetwork() override;
-  bool LookUpHost(const std::string& host, Ipv4Address& address) override;
+  LookUpOutcome LookUpIpv4(const std::string& host, Ipv4Address& address) override;
+  LookUpOutcome LookUpIpv6(const std::string& host, Ipv6Destination& address) override;
+  std::optional<NumericAddress> ParseNumericAddress(const std::string& text) override;
   IcmpHandle OpenIcmp() override;
   void CloseIcmp(IcmpHandle handle) override;
   std::uint32_t SendEcho(IcmpHandle handle, const Ipv4Address& destination, void* replyBuffer,
                          std::size_t replySize, std::uint32_t waitMilliseconds) override;
+  IcmpHandle OpenIcmp6() override;
+  std::uint32_t SendEcho6(IcmpHandle handle, const Ipv6Destination& destination, void* replyBuffer,
+                          std::size_t replySize, std::uint32_t waitMilliseconds) override;
+  void SetEchoSource(const EchoSource& source) override { source_ = source; }
+  // The ICMP library sends as routed, or from a source address; it has no choice of interface.
+  bool CanChooseInterface() const override { return false; }
+
+ private:
+  EchoSource source_;
 };
 
 }  // namespace lw::os::windows

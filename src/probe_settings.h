@@ -1,0 +1,27 @@
+// The probe's optional settings made ready for use: the address family and the source of the
+// echo requests, refused at start when they are malformed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/icmp_echo.h"
+#include "watch_settings.h"
+
+namespace lw {
+
+// 4 or 6 for "4" and "6"; kAnyIpVersion for anything else, the key's absence included.
+int IpVersionOf(const WatchSettings& settings);
+
+// Why a name cannot be a network interface's (empty, longer than 15 bytes, with "/" or a
+// blank), or nothing.
+std::optional<std::string> InterfaceNameProblem(std::string_view name);
+
+// Where the echo requests leave from. Raises ESettingsError, naming the key, the value and the
+// settings file, for a source address that is not numeric and for an interface name that
+// cannot be one or that the system cannot choose.
+os::EchoSource EchoSourceOf(const WatchSettings& settings, std::string_view settingsPath,
+                            os::IcmpEcho& icmp);
+
+}  // namespace lw
