@@ -13,6 +13,7 @@
 #include "icmp_sockets.h"
 #include "os/linux/icmp_packet.h"
 #include "os/linux/linux_icmp_echo.h"
+#include "private_hosts.h"
 #include "src/ping.h"
 #include "temp_dir.h"
 
@@ -59,25 +60,6 @@ TEST_F(NetNsEchoTest, ADownedLoopbackIsNoAnswer) {
   EXPECT_TRUE(ProbeHost(datagram, "127.0.0.1"));
 }
 
-// A hosts file of the test's own over /etc/hosts, in the mount namespace of the wrapper.
-class PrivateHosts {
- public:
-  explicit PrivateHosts(const std::string& lines) {
-    test::WriteFile(dir_ / "hosts", lines);
-    mounted_ = std::system(("mount --bind " + (dir_ / "hosts") + " /etc/hosts").c_str()) == 0;
-  }
-  PrivateHosts(const PrivateHosts&) = delete;
-  PrivateHosts& operator=(const PrivateHosts&) = delete;
-  ~PrivateHosts() {
-    if (mounted_) std::system("umount /etc/hosts");
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  test::TempDir dir_;
-  bool mounted_ = false;
-};
-
 TEST_F(NetNsEchoTest, TheFirstAddressOfTheHostEntryIsProbedWhateverTheSecondDoes) {
   // 10.99.0.2 has no route in this namespace: a probe to it is unanswered, and nothing leaves.
   struct Case {
@@ -88,7 +70,7 @@ TEST_F(NetNsEchoTest, TheFirstAddressOfTheHostEntryIsProbedWhateverTheSecondDoes
       {"127.0.0.8 two.test\n10.99.0.2 two.test\n", true},
   };
   for (const Case& c : cases) {
-    PrivateHosts hosts(c.hosts);
+    test::PrivateHosts hosts(c.hosts);
     ASSERT_TRUE(hosts.mounted());
     LinuxIcmpEcho icmp;
     Ipv4Address first{};
