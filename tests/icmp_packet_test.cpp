@@ -139,5 +139,58 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a guess at the first sequence", WithIpHeader(Icmp(0, 0x0102, 1, 0, Data(kPayload))),
              true, kHost, false}));
 
+const Ipv6Address kHost6{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+TEST(BuildEcho6RequestTest, IsAnIcmpv6EchoRequestLeavingTheChecksumToTheKernel) {
+  const EchoRequest request = BuildEcho6Request(0x1234, 0xABCD, kPayload);
+  EXPECT_EQ(Bytes(request.begin(), request.begin() + kIcmpHeaderSize),
+            (Bytes{128, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD}));
+  EXPECT_TRUE(std::equal(kPayload.begin(), kPayload.end(), request.begin() + kIcmpHeaderSize));
+}
+
+struct Case6 {
+  const char* what;
+  Bytes packet;
+  bool matchIdentifier;  // true on a raw socket
+  Ipv6Address sender;
+  bool expected;
+};
+
+class Echo6ReplyTest : public ::testing::TestWithParam<Case6> {};
+
+TEST_P(Echo6ReplyTest, AcceptsOnlyTheExpectedEchoReply) {
+  const Case6& c = GetParam();
+  const ExpectedReply6 expected{kHost6, 0x0102, 7, c.matchIdentifier, kPayload};
+  EXPECT_EQ(IsExpectedEcho6Reply(c.packet.data(), c.packet.size(), c.sender, expected), c.expected)
+      << c.what;
+}
+
+Ipv6Address Other6() {
+  Ipv6Address other = kHost6;
+  other[15] = 2;
+  return other;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Echo6ReplyTest,
+    ::testing::Values(
+        Case6{"raw reply", Icmp(129, 0x0102, 7, 0, Data(kPayload)), true, kHost6, true},
+        Case6{"datagram reply, any identifier", Icmp(129, 0x9999, 7, 0, Data(kPayload)), false,
+              kHost6, true},
+        Case6{"another process", Icmp(129, 0x0103, 7, 0, Data(kPayload)), true, kHost6, false},
+        Case6{"an earlier probe", Icmp(129, 0x0102, 6, 0, Data(kPayload)), true, kHost6, false},
+        Case6{"another host", Icmp(129, 0x0102, 7, 0, Data(kPayload)), true, Other6(), false},
+        Case6{"own request on loopback", Icmp(128, 0x0102, 7, 0, Data(kPayload)), true, kHost6,
+              false},
+        Case6{"the IPv4 reply type", Icmp(0, 0x0102, 7, 0, Data(kPayload)), true, kHost6, false},
+        Case6{"unreachable", Icmp(1, 0x0102, 7, 3, Data(kPayload)), true, kHost6, false},
+        Case6{"packet too big", Icmp(2, 0x0102, 7, 0, Data(kPayload)), true, kHost6, false},
+        Case6{"reply with a code", Icmp(129, 0x0102, 7, 1, Data(kPayload)), true, kHost6, false},
+        Case6{"wrong payload", Icmp(129, 0x0102, 7, 0, Data(Changed(kPayload))), true, kHost6,
+              false},
+        Case6{"payload cut short", Icmp(129, 0x0102, 7, 0, Bytes{1, 2, 3}), true, kHost6, false},
+        Case6{"cut short", Bytes{129, 0, 0}, true, kHost6, false},
+        Case6{"empty", Bytes{}, false, kHost6, false}));
+
 }  // namespace
 }  // namespace lw::os::linux_os

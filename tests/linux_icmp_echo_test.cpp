@@ -1,6 +1,7 @@
 #include "os/linux/linux_icmp_echo.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,6 +53,36 @@ TEST(LinuxIcmpEchoTest, LookUpIsIpv4AndDeliversTheFirstAddress) {
   EXPECT_EQ(address, (Ipv4Address{127, 0, 0, 1}));
   EXPECT_FALSE(icmp.LookUpHost("", address));
   EXPECT_FALSE(icmp.LookUpHost("::1", address));
+}
+
+TEST(LinuxIcmpEchoTest, NumericAddressesOfBothFamiliesWithTheirZones) {
+  LinuxIcmpEcho icmp;
+  const auto six = [](std::uint8_t first, std::uint8_t last, std::uint32_t zone) {
+    NumericAddress address;
+    address.version = 6;
+    address.ipv6.address = {first, first == 0 ? std::uint8_t{0} : std::uint8_t{0x80}};
+    address.ipv6.address[15] = last;
+    address.ipv6.zone = zone;
+    return address;
+  };
+  NumericAddress four;
+  four.ipv4 = {192, 0, 2, 1};
+  const struct {
+    const char* text;
+    std::optional<NumericAddress> parsed;
+  } cases[] = {
+      {"192.0.2.1", four},
+      {"::1", six(0, 1, 0)},
+      {"fe80::1%lo", six(0xfe, 1, if_nametoindex("lo"))},
+      {"fe80::1%1", six(0xfe, 1, 1)},
+      {"fe80::1%nosuch0", six(0xfe, 1, 0xFFFFFFFFu)},  // well formed, unusable
+      {"fe80::1%", std::nullopt},
+      {"192.0.2", std::nullopt},  // inet_aton's shorthand is no address here
+      {"192.0.2.1 ", std::nullopt},
+      {"localhost", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(icmp.ParseNumericAddress(c.text), c.parsed) << c.text;
 }
 
 TEST(LinuxIcmpEchoTest, AThousandProbesLeaveNoDescriptorBehind) {

@@ -54,5 +54,124 @@ TEST(ResolveHostAddressTest, OverwritesAnEarlierAddressWhenTheLookupFails) {
   EXPECT_EQ(journal, (Journal{"start network", "look up gone", "stop network"}));
 }
 
+os::NumericAddress Six(std::uint8_t last, std::uint32_t zone = 0) {
+  os::NumericAddress address;
+  address.version = 6;
+  address.ipv6.address = {0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, last};
+  address.ipv6.zone = zone;
+  return address;
+}
+
+// Which family each host is probed over, and what is looked up on the way.
+TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
+  enum Ipv4Lookup { kFound, kNoIpv4, kSilent };
+  struct Case {
+    const char* what;
+    const char* host;
+    int ipVersion;
+    Ipv4Lookup ipv4;
+    bool hasIpv6;
+    Journal journal;
+  } cases[] = {
+      {"an IPv6 literal, at once",
+       "fd00::5",
+       kAnyIpVersion,
+       kSilent,
+       false,
+       {"open6", "echo6 46 to 5%3 buffer 128 wait 1000", "close 46"}},
+      {"an IPv6 literal under ipVersion=6",
+       "fd00::5",
+       6,
+       kSilent,
+       false,
+       {"open6", "echo6 46 to 5%3 buffer 128 wait 1000", "close 46"}},
+      {"an IPv6 literal under ipVersion=4: looked up as today, unanswered",
+       "fd00::5",
+       4,
+       kSilent,
+       true,
+       {"open", "start network", "look up fd00::5", "stop network",
+        "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+      {"a name with an IPv4 address",
+       "both",
+       kAnyIpVersion,
+       kFound,
+       true,
+       {"open", "start network", "look up both", "stop network",
+        "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"}},
+      {"a name without one, looked up again for IPv6",
+       "six",
+       kAnyIpVersion,
+       kNoIpv4,
+       true,
+       {"open", "start network", "look up six", "stop network", "start network", "look up6 six",
+        "stop network", "open6", "echo6 46 to 7%0 buffer 128 wait 1000", "close 46", "close 42"}},
+      {"a name with no address at all",
+       "none",
+       kAnyIpVersion,
+       kNoIpv4,
+       false,
+       {"open", "start network", "look up none", "stop network", "start network", "look up6 none",
+        "stop network", "close 42"}},
+      {"a silent resolver costs one lookup",
+       "six",
+       kAnyIpVersion,
+       kSilent,
+       true,
+       {"open", "start network", "look up six", "stop network",
+        "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+      {"ipVersion=4 never looks for IPv6",
+       "six",
+       4,
+       kNoIpv4,
+       true,
+       {"open", "start network", "look up six", "stop network",
+        "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+      {"ipVersion=6 looks up IPv6 only",
+       "both",
+       6,
+       kFound,
+       true,
+       {"start network", "look up6 both", "stop network", "open6",
+        "echo6 46 to 7%0 buffer 128 wait 1000", "close 46"}},
+      {"ipVersion=6 without an IPv6 address",
+       "four",
+       6,
+       kFound,
+       false,
+       {"start network", "look up6 four", "stop network"}},
+  };
+  for (const Case& c : cases) {
+    Journal journal;
+    test::FakeIcmpEcho icmp(&journal);
+    icmp.numeric = {{"fd00::5", Six(5, 3)}};
+    if (c.ipv4 != kFound) icmp.resolved.reset();
+    icmp.nameWithoutIpv4 = c.ipv4 == kNoIpv4;
+    if (c.hasIpv6) icmp.resolved6 = Six(7).ipv6;
+    ProbeHost(icmp, c.host, c.ipVersion);
+    EXPECT_EQ(journal, c.journal) << c.what;
+  }
+}
+
+TEST(ProbeHostTest, AnIpv4LiteralIsProbedAsItAlwaysWas) {
+  Journal journal;
+  test::FakeIcmpEcho icmp(&journal);
+  os::NumericAddress four;
+  four.ipv4 = {127, 0, 0, 1};
+  icmp.numeric = {{"127.0.0.1", four}};
+  EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));
+  EXPECT_EQ(journal, (Journal{"open", "start network", "look up 127.0.0.1", "stop network",
+                              "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"}));
+}
+
+TEST(ProbeHostTest, WithoutAnIcmpv6HandleAnIpv6HostIsUnanswered) {
+  Journal journal;
+  test::FakeIcmpEcho icmp(&journal);
+  icmp.numeric = {{"fd00::5", Six(5)}};
+  icmp.handleAvailable = false;
+  EXPECT_FALSE(ProbeHost(icmp, "fd00::5"));
+  EXPECT_EQ(journal, (Journal{"open6"}));
+}
+
 }  // namespace
 }  // namespace lw
