@@ -472,6 +472,59 @@ class ProgramTest(unittest.TestCase):
                          r"a pause cannot be negative\.\Z")
         self.assertFalse(os.path.exists(w.log_path))
 
+    def test_a_malformed_source_is_refused_before_the_start_line(self):
+        cases = [
+            ({"sourceAddress": "router.example"},
+             r'sourceAddress is "router\.example" in .*lapsewarden\.conf, but that is not a '
+             r'numeric IPv4 or IPv6 address\.'),
+            ({"sourceAddress": "192.0.2.300"},
+             r'sourceAddress is "192\.0\.2\.300" in .*lapsewarden\.conf, but that is not a '
+             r'numeric IPv4 or IPv6 address\.'),
+        ]
+        if WINDOWS:
+            cases.append(({"interface": "eth0"},
+                          r'interface is "eth0" in .*lapsewarden\.conf, but this system cannot '
+                          r'send echo requests through a chosen interface\.'))
+        else:
+            cases += [
+                ({"interface": "eth0/1"},
+                 r'interface is "eth0/1" in .*lapsewarden\.conf, but that cannot be a network '
+                 r'interface\'s name: it holds "/"\.'),
+                ({"interface": "x" * 16},
+                 r'interface is "x{16}" in .*lapsewarden\.conf, but that cannot be a network '
+                 r'interface\'s name: it is longer than 15 bytes\.'),
+            ]
+        for values, message in cases:
+            w = self.watchdog(settings(**values))
+            w.start()
+            status, _, err = w.finish()
+            self.assertEqual(status, 1, values)
+            match = report_pattern().match(err.decode())
+            self.assertIsNotNone(match, err)
+            self.assertEqual(match.group(1), "ESettingsError")
+            self.assertRegex(match.group(3), r"\A" + message + r"\Z")
+            self.assertFalse(os.path.exists(w.log_path))
+
+    @linux_only
+    def test_the_settings_check_reports_the_probe_and_metrics_keys(self):
+        cases = [
+            ("[main]\nipVersion=v6\nmetricsFile=m.prom\n",
+             ["ipVersion = v6 (from the file)", "metricsFile = m.prom (from the file)",
+              "sourceAddress =  (default: key missing)", "interface =  (default: key missing)",
+              'warning: ipVersion "v6" is neither 4 nor 6: IPv4 is tried first, then IPv6'], 0),
+            ("[main]\nsourceAddress=gw\n",
+             ['error: sourceAddress is "gw" in ', "the watchdog would not start"], 1),
+            ("[main]\ninterface=a b\n",
+             ['error: interface is "a b" in ', "the watchdog would not start"], 1),
+        ]
+        for text, expected, code in cases:
+            w = self.watchdog(text)
+            status, out, err = self.check(w, "--check")
+            self.assertEqual(status, code, (text, out, err))
+            for line in expected:
+                self.assertIn(line, out, (text, out))
+            self.assertEqual(w.log(), b"", text)
+
     def test_silence_raises_the_alarm_on_every_cycle_and_starts_the_alarm_program(self):
         command = ("cmd /c cd >> launched.txt" if WINDOWS else "sh -c 'pwd >> launched.txt'")
         w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=100, alertInterval=250,
