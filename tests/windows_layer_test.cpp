@@ -100,6 +100,35 @@ TEST(WindowsIcmpEchoTest, LoopbackAnswersAndTheAllZeroAddressDoesNot) {
   EXPECT_FALSE(ProbeHost(icmp, "0.0.0.0"));
 }
 
+TEST(WindowsIcmpEchoTest, NumericAddressesOfBothFamiliesAndNoInterfaceChoice) {
+  WindowsIcmpEcho icmp;
+  EXPECT_FALSE(icmp.CanChooseInterface());
+  const std::optional<NumericAddress> four = icmp.ParseNumericAddress("192.0.2.1");
+  ASSERT_TRUE(four.has_value());
+  EXPECT_EQ(four->version, 4);
+  EXPECT_EQ(four->ipv4, (Ipv4Address{192, 0, 2, 1}));
+  const std::optional<NumericAddress> six = icmp.ParseNumericAddress("fe80::1%7");
+  ASSERT_TRUE(six.has_value());
+  EXPECT_EQ(six->version, 6);
+  EXPECT_EQ(six->ipv6.address[0], 0xfe);
+  EXPECT_EQ(six->ipv6.address[15], 1);
+  EXPECT_EQ(six->ipv6.zone, 7u);
+  EXPECT_EQ(icmp.ParseNumericAddress("localhost"), std::nullopt);
+  EXPECT_EQ(icmp.ParseNumericAddress("fe80::1%"), std::nullopt);
+}
+
+TEST(WindowsIcmpEchoTest, ASourceOfTheOtherFamilyIsNoAnswer) {
+  WindowsIcmpEcho icmp;
+  EchoSource source;
+  source.address = icmp.ParseNumericAddress("::1");
+  icmp.SetEchoSource(source);
+  EXPECT_FALSE(ProbeHost(icmp, "127.0.0.1"));
+  source.address = icmp.ParseNumericAddress("127.0.0.1");
+  icmp.SetEchoSource(source);
+  EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));  // IcmpSendEcho2Ex from loopback to loopback
+  EXPECT_FALSE(ProbeHost(icmp, "::"));
+}
+
 TEST(WindowsProcessStartTest, StartsAProgramAndRefusesAMissingOne) {
   WindowsProcessStart processes;
   EXPECT_FALSE(LaunchProgram(processes, "lapsewarden-no-such-program.exe", kShowHidden));
