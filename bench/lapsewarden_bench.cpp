@@ -84,6 +84,47 @@ bool BareEchoRoundTrip(std::uint16_t sequence) {
   return answered;
 }
 
+// The same over ICMPv6 to ::1: the kernel fills in the checksum on either socket.
+bool BareEcho6RoundTrip(std::uint16_t sequence) {
+  int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+  if (fd < 0) fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+  if (fd < 0) return false;
+  const auto request = os::linux_os::BuildEcho6Request(static_cast<std::uint16_t>(getpid()),
+                                                       sequence, os::linux_os::EchoPayload{});
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_addr = in6addr_loopback;
+  bool answered = false;
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
+      0) {
+    std::uint8_t packet[1024];
+    for (int i = 0; i < 4 && !answered; ++i) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 1000) <= 0) break;
+      const ssize_t got = recv(fd, packet, sizeof packet, 0);
+      answered = got >= 8 && packet[0] == 129;  // raw or not, no IPv6 header comes with it
+    }
+  }
+  close(fd);
+  return answered;
+}
+
+void BM_ProbeHost6(benchmark::State& state) {
+  os::linux_os::LinuxIcmpEcho icmp;
+  for (auto _ : state) {
+    if (!ProbeHost(icmp, "::1")) state.SkipWithError("no answer from ::1");
+  }
+}
+BENCHMARK(BM_ProbeHost6);
+
+void BM_BareEcho6RoundTrip(benchmark::State& state) {
+  std::uint16_t sequence = 0;
+  for (auto _ : state) {
+    if (!BareEcho6RoundTrip(++sequence)) state.SkipWithError("no answer from ::1");
+  }
+}
+BENCHMARK(BM_BareEcho6RoundTrip);
+
 void BM_ProbeHost(benchmark::State& state) {
   os::linux_os::LinuxIcmpEcho icmp;
   for (auto _ : state) {

@@ -93,6 +93,8 @@ def main():
                   % (name, m[mine] / m[bare], m[mine], m[bare], goal))
     ratio("`ProbeHost(\"127.0.0.1\")` / bare echo round trip", "BM_ProbeHost",
           "BM_BareEchoRoundTrip", 1.3)
+    ratio("`ProbeHost(\"::1\")` / bare ICMPv6 echo round trip", "BM_ProbeHost6",
+          "BM_BareEcho6RoundTrip", 1.3)
     ratio("`WriteLogLine` / bare open, write, close", "BM_WriteLogLine", "BM_BareOpenWriteClose",
           1.5)
     if "BM_Timestamp" in m:
