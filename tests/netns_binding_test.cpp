@@ -118,6 +118,25 @@ TEST_F(NetNsBindingTest, OnlyTheInterfaceOrAddressThatLeadsToTheHostIsAnswered) 
   }
 }
 
+TEST_F(NetNsBindingTest, AnInterfaceThatDisappearsMakesTheProbesUnanswered) {
+  LinuxIcmpEcho icmp;
+  EchoSource chosen;
+  chosen.interfaceName = "lwA";
+  icmp.SetEchoSource(chosen);
+  EXPECT_TRUE(ProbeHost(icmp, "10.77.0.2"));
+  ASSERT_TRUE(Shell("ip link del lwA"));
+  EXPECT_FALSE(ProbeHost(icmp, "10.77.0.2"));
+  // Back under the same name (the host's end is gone with it), the probe goes through it again.
+  ASSERT_TRUE(Shell("ip link add lwA type veth peer name lwB netns " + host_.Pid() +
+                    " && ip addr add 10.77.0.1/24 dev lwA && ip link set lwA up && "
+                    "nsenter -t " +
+                    host_.Pid() +
+                    " -n sh -c 'ip addr add 10.77.0.2/24 dev lwB && ip link set lwB up'"));
+  bool answered = false;
+  for (int i = 0; i < 5 && !answered; ++i) answered = ProbeHost(icmp, "10.77.0.2");
+  EXPECT_TRUE(answered);
+}
+
 // The source addresses of the echo requests that left through an interface, as a packet
 // socket on it sees them (one of every protocol: only those see what goes out).
 class RequestCapture {
