@@ -18,13 +18,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "icmp_packet.h"
+#include "os/address_zone.h"
 #include "raw_socket_capability.h"
 
 namespace lw::os::linux_os {
@@ -45,9 +45,6 @@ bool IsRaw(IcmpHandle handle) {
 bool IsUnusable(IcmpHandle handle) {
   return (handle & 2) != 0;
 }
-
-// A zone that names no interface of this host: the address is well formed, its requests fail.
-constexpr std::uint32_t kUnknownZone = 0xFFFFFFFFu;
 
 std::int64_t MonotonicMilliseconds() {
   timespec now{};
@@ -219,15 +216,12 @@ std::optional<NumericAddress> LinuxIcmpEcho::ParseNumericAddress(const std::stri
   if (percent == std::string::npos) return parsed;
   const std::string zone = text.substr(percent + 1);
   if (zone.empty()) return std::nullopt;
-  // A zone by name or by number; one that names no interface here leaves the address unusable.
-  parsed.ipv6.zone = if_nametoindex(zone.c_str());
-  if (parsed.ipv6.zone == 0) {
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(zone.c_str(), &end, 10);
-    const bool digits = zone[0] >= '0' && zone[0] <= '9' && *end == '\0';
-    parsed.ipv6.zone = digits && number > 0 && number < kUnknownZone
-                           ? static_cast<std::uint32_t>(number)
-                           : kUnknownZone;
+  // A zone by number or by name; one that names no interface here leaves the address unusable.
+  if (const std::optional<std::uint32_t> number = ZoneNumber(zone)) {
+    parsed.ipv6.zone = *number;
+  } else {
+    const unsigned index = if_nametoindex(zone.c_str());
+    parsed.ipv6.zone = index != 0 ? index : kUnknownZone;
   }
   return parsed;
 }

@@ -14,8 +14,9 @@
 // clang-format on
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
+
+#include "os/address_zone.h"
 
 // The IPv4 echo from a chosen source address, of the ICMP library since Windows Vista, which the
 // compiler's headers do not declare.
@@ -46,9 +47,6 @@ std::array<unsigned char, kEchoDataSize> RandomData() {
 // reply's data follows.
 constexpr std::size_t kIcmp6StatusOffset = 28;
 constexpr std::size_t kIcmp6ReplyHeadSize = 36;
-
-// A zone that names no interface of this host: the address is well formed, its requests fail.
-constexpr std::uint32_t kUnknownZone = 0xFFFFFFFFu;
 
 // Only a reply whose status is success and whose data is the request's answers: an
 // unreachable report from a router is stored as a reply too.
@@ -110,11 +108,9 @@ std::optional<NumericAddress> WindowsIcmpEcho::ParseNumericAddress(const std::st
   if (percent == std::string::npos) return parsed;
   const std::string zone = text.substr(percent + 1);
   if (zone.empty()) return std::nullopt;
-  // A zone by number or by interface name; one that names nothing here leaves it unusable.
-  char* end = nullptr;
-  const unsigned long number = std::strtoul(zone.c_str(), &end, 10);
-  if (zone[0] >= '0' && zone[0] <= '9' && *end == '\0' && number > 0 && number < kUnknownZone) {
-    parsed.ipv6.zone = static_cast<std::uint32_t>(number);
+  // A zone by number or by name; one that names no interface here leaves the address unusable.
+  if (const std::optional<std::uint32_t> number = ZoneNumber(zone)) {
+    parsed.ipv6.zone = *number;
   } else {
     const NET_IFINDEX index = if_nametoindex(zone.c_str());
     parsed.ipv6.zone = index != 0 ? index : kUnknownZone;
