@@ -146,11 +146,16 @@ int CheckSettings(os::Services& services) {
     report += std::string("warning: the log ") + kLogFileName +
               " in the working directory: " + *problem + "\n";
   }
-  const os::IcmpHandle icmp = services.icmp.OpenIcmp();
+  // The socket of the family the host is probed over where that is known before a lookup.
+  const std::optional<os::NumericAddress> literal =
+      services.icmp.ParseNumericAddress(settings.host);
+  const bool overIpv6 = IpVersionOf(settings) == 6 ||
+                        (IpVersionOf(settings) != 4 && literal && literal->version == 6);
+  const os::IcmpHandle icmp = overIpv6 ? services.icmp.OpenIcmp6() : services.icmp.OpenIcmp();
   if (icmp == os::kInvalidIcmpHandle) {
-    report +=
-        "warning: no ICMP socket can be opened: every probe will be unanswered (the hint "
-        "is on standard error)\n";
+    report += std::string("warning: no ") + (overIpv6 ? "ICMPv6" : "ICMP") +
+              " socket can be opened: every probe will be unanswered (the hint is on standard "
+              "error)\n";
   } else {
     services.icmp.CloseIcmp(icmp);
   }

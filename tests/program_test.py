@@ -159,10 +159,11 @@ class Watchdog:
 
 def as_nobody_without_datagram_icmp(capabilities="--inh-caps=-all --bounding-set=-all"):
     """A command prefix: a network namespace of its own whose ICMP datagram sockets no group may
-    open, and the user nobody with the capabilities given (none by default)."""
+    open, and the user nobody with the capabilities given (none by default); the command's
+    arguments pass through."""
     return ["unshare", "-n", "sh", "-c",
             'ip link set lo up; echo "1 0" > /proc/sys/net/ipv4/ping_group_range; exec '
-            'setpriv --reuid=65534 --regid=65534 --clear-groups %s "$0"' % capabilities]
+            'setpriv --reuid=65534 --regid=65534 --clear-groups %s "$0" "$@"' % capabilities]
 
 
 def without_sanitizer_notes(err):
@@ -524,6 +525,19 @@ class ProgramTest(unittest.TestCase):
             for line in expected:
                 self.assertIn(line, out, (text, out))
             self.assertEqual(w.log(), b"", text)
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("setpriv"), "needs root to become nobody")
+    def test_the_settings_check_tries_the_socket_of_the_hosts_family(self):
+        for host, family in (("127.0.0.1", "ICMP"), ("::1", "ICMPv6"), ("localhost", "ICMP")):
+            w = self.watchdog(settings(host=host))
+            os.chmod(w.exe, 0o755)
+            os.chmod(w.work, 0o777)
+            result = subprocess.run(as_nobody_without_datagram_icmp() + [w.exe, "--check"],
+                                    cwd=w.work, env=w.env(), capture_output=True, timeout=30)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(("warning: no %s socket can be opened: every probe will be unanswered"
+                           % family).encode(), result.stdout)
 
     def test_silence_raises_the_alarm_on_every_cycle_and_starts_the_alarm_program(self):
         command = ("cmd /c cd >> launched.txt" if WINDOWS else "sh -c 'pwd >> launched.txt'")
