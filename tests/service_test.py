@@ -224,6 +224,11 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(c.run("sh", "-c", "kill -0 " + alive, check=False).returncode, 0,
                          "the alarm program died with the restart")
 
+        # IPv6 under the unit's address families, with the source chosen.
+        self.settings("[main]\nhost=::1\nsourceAddress=::1\nnormalPingInterval=100\n"
+                      "beepLength=0\n")
+        wait_until(lambda: "Ping ::1 successful" in c.read(LOG), what="an answered IPv6 probe")
+
         # The metrics example of the unit: the file in a directory of the watchdog's own,
         # readable by another user through the link in node_exporter's textfile directory.
         with open(os.path.join(os.path.dirname(__file__), "..", "packaging",
