@@ -16,7 +16,7 @@
 #include <array>
 #include <cstring>
 
-#include "os/address_zone.h"
+#include "os/numeric_address_text.h"
 
 // The IPv4 echo from a chosen source address, of the ICMP library since Windows Vista, which the
 // compiler's headers do not declare.
@@ -99,23 +99,11 @@ LookUpOutcome WindowsIcmpEcho::LookUpIpv6(const std::string& host, Ipv6Destinati
 }
 
 std::optional<NumericAddress> WindowsIcmpEcho::ParseNumericAddress(const std::string& text) {
-  NumericAddress parsed;
-  if (inet_pton(AF_INET, text.c_str(), parsed.ipv4.data()) == 1) return parsed;
-  parsed.version = 6;
-  const std::size_t percent = text.find('%');
-  const std::string address = text.substr(0, percent);
-  if (inet_pton(AF_INET6, address.c_str(), parsed.ipv6.address.data()) != 1) return std::nullopt;
-  if (percent == std::string::npos) return parsed;
-  const std::string zone = text.substr(percent + 1);
-  if (zone.empty()) return std::nullopt;
-  // A zone by number or by name; one that names no interface here leaves the address unusable.
-  if (const std::optional<std::uint32_t> number = ZoneNumber(zone)) {
-    parsed.ipv6.zone = *number;
-  } else {
-    const NET_IFINDEX index = if_nametoindex(zone.c_str());
-    parsed.ipv6.zone = index != 0 ? index : kUnknownZone;
-  }
-  return parsed;
+  return ReadNumericAddress(
+      text,
+      [](const char* address, void* bytes) { return inet_pton(AF_INET, address, bytes) == 1; },
+      [](const char* address, void* bytes) { return inet_pton(AF_INET6, address, bytes) == 1; },
+      [](const char* name) { return static_cast<std::uint32_t>(if_nametoindex(name)); });
 }
 
 IcmpHandle WindowsIcmpEcho::OpenIcmp() {
