@@ -24,9 +24,12 @@ std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::uint16_t>(~sum);
 }
 
-EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
-                             const EchoPayload& payload) {
-  EchoRequest request{kIcmpEchoRequest,
+namespace {
+
+// An echo message of either protocol, its checksum left zero.
+EchoRequest EchoMessage(std::uint8_t type, std::uint16_t identifier, std::uint16_t sequence,
+                        const EchoPayload& payload) {
+  EchoRequest message{type,
                       0,
                       0,
                       0,
@@ -34,7 +37,23 @@ EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                       static_cast<std::uint8_t>(identifier),
                       static_cast<std::uint8_t>(sequence >> 8),
                       static_cast<std::uint8_t>(sequence)};
-  std::copy(payload.begin(), payload.end(), request.begin() + kIcmpHeaderSize);
+  std::copy(payload.begin(), payload.end(), message.begin() + kIcmpHeaderSize);
+  return message;
+}
+
+// Whether an echo message brings back exactly the payload, where one is expected.
+bool CarriesPayload(const std::uint8_t* message, std::size_t size,
+                    const std::optional<EchoPayload>& payload) {
+  if (!payload) return true;
+  return size == kIcmpHeaderSize + kEchoPayloadSize &&
+         std::equal(payload->begin(), payload->end(), message + kIcmpHeaderSize);
+}
+
+}  // namespace
+
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
+                             const EchoPayload& payload) {
+  EchoRequest request = EchoMessage(kIcmpEchoRequest, identifier, sequence, payload);
   const std::uint16_t checksum = InternetChecksum(request.data(), request.size());
   request[2] = static_cast<std::uint8_t>(checksum >> 8);
   request[3] = static_cast<std::uint8_t>(checksum);
@@ -58,23 +77,12 @@ bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool with
   if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
   if (Read16(packet + 6) != expected.sequence) return false;
   if (withIpHeader && InternetChecksum(packet, size) != 0) return false;
-  if (!expected.payload) return true;
-  return size == kIcmpHeaderSize + kEchoPayloadSize &&
-         std::equal(expected.payload->begin(), expected.payload->end(), packet + kIcmpHeaderSize);
+  return CarriesPayload(packet, size, expected.payload);
 }
 
 EchoRequest BuildEcho6Request(std::uint16_t identifier, std::uint16_t sequence,
                               const EchoPayload& payload) {
-  EchoRequest request{kIcmp6EchoRequest,
-                      0,
-                      0,
-                      0,
-                      static_cast<std::uint8_t>(identifier >> 8),
-                      static_cast<std::uint8_t>(identifier),
-                      static_cast<std::uint8_t>(sequence >> 8),
-                      static_cast<std::uint8_t>(sequence)};
-  std::copy(payload.begin(), payload.end(), request.begin() + kIcmpHeaderSize);
-  return request;
+  return EchoMessage(kIcmp6EchoRequest, identifier, sequence, payload);
 }
 
 bool IsExpectedEcho6Reply(const std::uint8_t* packet, std::size_t size, const Ipv6Address& sender,
@@ -84,9 +92,7 @@ bool IsExpectedEcho6Reply(const std::uint8_t* packet, std::size_t size, const Ip
   if (packet[0] != kIcmp6EchoReply || packet[1] != 0) return false;
   if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
   if (Read16(packet + 6) != expected.sequence) return false;
-  if (!expected.payload) return true;
-  return size == kIcmpHeaderSize + kEchoPayloadSize &&
-         std::equal(expected.payload->begin(), expected.payload->end(), packet + kIcmpHeaderSize);
+  return CarriesPayload(packet, size, expected.payload);
 }
 
 }  // namespace lw::os::linux_os

@@ -61,6 +61,16 @@ Ipv4Address AddressOf(const sockaddr_in& address) {
 // More than a raw socket's default receive queue holds.
 constexpr int kMaxQueuedBeforeFilter = 1024;
 
+// Throws away what a raw socket received before its filters stood: under a flood it could fill
+// the queue, and the reply would find no room. Bounded: what passes the filters now cannot keep
+// the probe from sending.
+void DiscardQueued(int fd) {
+  std::uint8_t unwanted[64];
+  for (int i = 0;
+       i < kMaxQueuedBeforeFilter && recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0; ++i) {
+  }
+}
+
 // The identifier of this process's requests on a raw socket.
 std::uint16_t RawIdentifier() {
   return static_cast<std::uint16_t>(getpid());
@@ -86,26 +96,17 @@ void PassOnlyEchoReplies(int fd) {
   const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
   // Without the filters the probe still works, only with more wake-ups.
   setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
-  // What arrived before the filters stood is thrown away: under a flood it could fill the
-  // queue, and the reply would find no room.
-  // Bounded: what passes the filters now cannot keep the probe from sending.
-  std::uint8_t unwanted[64];
-  for (int i = 0;
-       i < kMaxQueuedBeforeFilter && recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0; ++i) {
-  }
+  DiscardQueued(fd);
 }
 
 // On a raw ICMPv6 socket, the kernel passes only echo replies; the identifier is checked on
-// each reply. What arrived before the filter stood is thrown away, as on the IPv4 socket.
+// each reply.
 void PassOnlyEcho6Replies(int fd) {
   icmp6_filter types{};
   ICMP6_FILTER_SETBLOCKALL(&types);
   ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &types);
   setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &types, sizeof types);
-  std::uint8_t unwanted[64];
-  for (int i = 0;
-       i < kMaxQueuedBeforeFilter && recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0; ++i) {
-  }
+  DiscardQueued(fd);
 }
 
 // Waits until the deadline for a packet that the match accepts, copying it to replyBuffer.
