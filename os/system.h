@@ -12,6 +12,7 @@
 #include "process_start.h"
 #include "service_manager.h"
 #include "settings_reader.h"
+#include "system_check.h"
 
 namespace lw::os {
 
@@ -27,6 +28,7 @@ struct Services {
   Module& module;
   ServiceManager& serviceManager;
   FileReplacer& files;
+  SystemCheck& check;  // for the settings check only
 };
 
 // The services of the system the program was built for, created on first use.

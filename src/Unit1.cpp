@@ -16,7 +16,8 @@ void RunMonitor(os::Services& services) {
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> settingsPath =
       FindSettingsFile(services.module, services.console);
-  const WatchSettings settings = ReadSettingsFile(services.settings, settingsPath);
+  const WatchSettings settings =
+      ReadSettingsFile(services.settings, settingsPath, &services.console);
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
   const os::EchoSource source =
       EchoSourceOf(settings, settingsPath.value_or(kSettingsFileName), services.icmp);

@@ -89,4 +89,35 @@ bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {
                        kEchoWaitMilliseconds) != 0;
 }
 
+ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {
+  ProbeTarget target;
+  if (ipVersion != 4) {
+    const std::optional<os::NumericAddress> literal = icmp.ParseNumericAddress(host);
+    if (literal && literal->version == 6) {
+      target.address = literal;
+      return target;
+    }
+  }
+  if (ipVersion != 6) {
+    os::Ipv4Address address{};
+    const os::LookUpOutcome outcome = ResolveHostAddress(icmp, host, address);
+    target.lookups.emplace_back(4, outcome);
+    if (outcome == os::LookUpOutcome::kFound) {
+      target.address = os::NumericAddress{4, address, {}};
+      return target;
+    }
+    // As the probe: only a resolver's answer of "no IPv4 address" leads on to IPv6.
+    if (outcome != os::LookUpOutcome::kNoAddress || ipVersion == 4) return target;
+  }
+  os::Ipv6Destination destination;
+  os::LookUpOutcome outcome;
+  {
+    NetworkSession network(icmp);
+    outcome = icmp.LookUpIpv6(host, destination);
+  }
+  target.lookups.emplace_back(6, outcome);
+  if (outcome == os::LookUpOutcome::kFound) target.address = os::NumericAddress{6, {}, destination};
+  return target;
+}
+
 }  // namespace lw

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "os/icmp_echo.h"
 #include "watch_services.h"
@@ -25,6 +28,16 @@ os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host
 // Whether one echo request to the host was answered; ipVersion 4 or 6 probes that family only.
 // Raises nothing.
 bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion = kAnyIpVersion);
+
+// Where the probe's echo requests to host go, found by the lookups a probe makes, in the same
+// order and by the same rules; for the settings check.
+struct ProbeTarget {
+  std::optional<os::NumericAddress> address;  // nothing when no lookup found one
+  // What each lookup made answered, in order: "IPv4: no address", "IPv6: found".
+  std::vector<std::pair<int, os::LookUpOutcome>> lookups;
+};
+ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host,
+                            int ipVersion = kAnyIpVersion);
 
 class EchoProbe final : public Prober {
  public:

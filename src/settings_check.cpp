@@ -5,12 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include "check_report.h"
 #include "date_time_format.h"
 #include "errors.h"
 #include "event_log.h"
 #include "integer_text.h"
 #include "launcher.h"
+#include "module_path.h"
 #include "ping.h"
+#include "probe_check.h"
 #include "probe_settings.h"
 #include "settings_loader.h"
 
@@ -18,8 +21,14 @@ namespace lw {
 
 namespace {
 
-// A default no settings file can give: a value ends at its first NUL, and this one is \1.
+// A default that no settings file can give, so a missing key is told apart from any value: a
+// value ends at its first NUL, and this one is \1.
 constexpr char kMissing[] = "\x01";
+
+// The largest edit distance at which an unknown key is taken for a misspelt known one.
+constexpr std::size_t kMisspeltDistance = 3;
+// Longer unknown key names are shown cut to this many characters, with their length.
+constexpr std::size_t kShownNameLength = 40;
 
 struct Key {
   const char* name;
@@ -49,60 +58,178 @@ char Lower(char c) {
 
 // Key names are matched without regard to ASCII case, as the reader matches them.
 bool SameName(std::string_view a, std::string_view b) {
-  return EditDistance(a, b) == 0;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-// "value (where it came from)" for one key, as the start reads it.
+// A line the reader takes for a key but a person for a comment: ";" or "#" first.
+bool IsCommentLine(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  return first != std::string_view::npos && (name[first] == ';' || name[first] == '#');
+}
+
+std::string ShownName(const std::string& name) {
+  if (name.size() <= kShownNameLength) return name;
+  return name.substr(0, kShownNameLength) + "... (" + std::to_string(name.size()) + " bytes)";
+}
+
+// "value (where it came from)" for one key, as the start reads it, without the line end.
 std::string KeyLine(os::SettingsFile* file, const Key& key) {
   const std::string text =
       file ? file->ReadText(kSettingsSection, key.name, kMissing) : std::string(kMissing);
   std::string line = std::string(key.name) + " = ";
   if (!key.integer) {
-    if (text == kMissing) return line + key.defaultText + " (default: key missing)\n";
-    return line + text + " (from the file)\n";
+    if (text == kMissing) return line + key.defaultText + " (default: key missing)";
+    return line + text + " (from the file)";
   }
   if (text == kMissing) {
-    return line + std::to_string(key.defaultNumber) + " (default: key missing)\n";
+    return line + std::to_string(key.defaultNumber) + " (default: key missing)";
   }
   if (const std::optional<std::int32_t> number = ParseInteger(text)) {
-    return line + std::to_string(*number) + " (from the file)\n";
+    return line + std::to_string(*number) + " (from the file)";
   }
-  if (text.empty()) return line + std::to_string(key.defaultNumber) + " (default: empty value)\n";
-  return line + std::to_string(key.defaultNumber) + " (default: \"" + text +
-         "\" is not a number)\n";
+  if (text.empty()) return line + std::to_string(key.defaultNumber) + " (default: empty value)";
+  return line + std::to_string(key.defaultNumber) + " (default: \"" + text + "\" is not a number)";
 }
 
-void CheckCommandLine(std::string& report, os::ProcessStart& processes, const char* key,
+void CheckCommandLine(CheckReport& report, os::ProcessStart& processes, const char* key,
                       const std::string& commandLine) {
   if (commandLine.empty()) return;
   if (commandLine.size() > kMaxCommandLineLength) {
-    report += std::string("warning: ") + key + " is " + std::to_string(commandLine.size()) +
-              " characters long, over " + std::to_string(kMaxCommandLineLength) +
-              ": every start will fail\n";
+    report.Warn(std::string(key) + " is " + std::to_string(commandLine.size()) +
+                " characters long, over " + std::to_string(kMaxCommandLineLength) +
+                ": every start will fail");
     return;
   }
   if (const std::optional<std::string> problem = processes.CommandLineProblem(commandLine)) {
-    report += std::string("warning: ") + key + ": " + *problem + ": every start will fail\n";
+    report.Warn(std::string(key) + ": " + *problem + ": every start will fail");
   }
 }
 
-void CheckKeyNames(std::string& report, os::SettingsFile& file) {
-  for (const std::string& name : file.KeyNames(kSettingsSection)) {
-    const auto known = std::find_if(kKeys.begin(), kKeys.end(),
-                                    [&](const Key& key) { return SameName(name, key.name); });
-    if (known != kKeys.end()) continue;
-    const auto nearest =
-        std::min_element(kKeys.begin(), kKeys.end(), [&](const Key& a, const Key& b) {
-          return EditDistance(name, a.name) < EditDistance(name, b.name);
-        });
-    report += "warning: the key \"" + name + "\" in [main] is not one the program knows";
-    report += EditDistance(name, nearest->name) <= 3
-                  ? std::string("; did you mean \"") + nearest->name + "\"?\n"
-                  : std::string("\n");
+void CheckUnknownKey(CheckReport& report, const std::string& name) {
+  // Only names within reach of a known one are compared: the cost stays small for any line.
+  const Key* nearest = nullptr;
+  std::size_t nearestDistance = kMisspeltDistance + 1;
+  for (const Key& key : kKeys) {
+    const std::size_t length = std::string_view(key.name).size();
+    const std::size_t apart = name.size() > length ? name.size() - length : length - name.size();
+    if (apart > kMisspeltDistance) continue;
+    const std::size_t distance = EditDistance(name, key.name);
+    if (distance < nearestDistance) {
+      nearest = &key;
+      nearestDistance = distance;
+    }
   }
+  report.Warn("the key \"" + ShownName(name) + "\" in [main] is not one the program knows" +
+              (nearest ? std::string("; did you mean \"") + nearest->name + "\"?" : ""));
+}
+
+// A key given twice: the reader takes its first line in the first [main], the check says so.
+void CheckRepeatedKey(CheckReport& report, const Key& key, const std::vector<os::KeyLine>& lines) {
+  std::vector<int> numbers;
+  for (const os::KeyLine& line : lines) {
+    if (SameName(line.name, key.name)) numbers.push_back(line.line);
+  }
+  if (numbers.size() < 2) return;
+  if (numbers.front() == 0) {  // a reader that does not tell lines
+    report.Warn(std::string(key.name) + " is given " + std::to_string(numbers.size()) +
+                " times in [main]: only the first is read");
+    return;
+  }
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    report.Warn(std::string(key.name) + " is given again on line " + std::to_string(numbers[i]) +
+                " of [main] (first on line " + std::to_string(numbers.front()) + "): line " +
+                std::to_string(numbers.front()) + " counts, line " + std::to_string(numbers[i]) +
+                " is not read");
+  }
+}
+
+void CheckKeyNames(CheckReport& report, os::SettingsFile& file) {
+  const std::vector<os::KeyLine> lines = file.KeyNames(kSettingsSection);
+  for (const os::KeyLine& line : lines) {
+    if (IsCommentLine(line.name)) continue;
+    const bool known = std::any_of(kKeys.begin(), kKeys.end(),
+                                   [&](const Key& key) { return SameName(line.name, key.name); });
+    if (!known) CheckUnknownKey(report, line.name);
+  }
+  for (const Key& key : kKeys) CheckRepeatedKey(report, key, lines);
   if (file.SectionCount(kSettingsSection) > 1) {
-    report += "warning: only the first [main] section is read; the others are ignored\n";
+    report.Warn("only the first [main] section is read; the others are ignored");
   }
+}
+
+void CheckIntervals(CheckReport& report, const WatchSettings& settings) {
+  if (settings.alertInterval > settings.normalPingInterval) return;
+  // Equal is too short as well: the time since an answer is measured after a whole pause.
+  report.Warn("alertInterval (" + std::to_string(settings.alertInterval) + ") " +
+              (settings.alertInterval < settings.normalPingInterval ? "is below" : "equals") +
+              " normalPingInterval (" + std::to_string(settings.normalPingInterval) +
+              "): the alarm is raised while the host answers");
+}
+
+void CheckMetricsFile(CheckReport& report, const WatchSettings& settings, os::Services& services) {
+  if (settings.metricsFile.empty()) return;
+  std::string directory(DirectoryOf(settings.metricsFile, services.module.DirectorySeparators()));
+  if (directory.empty()) directory = ".";
+  if (const std::optional<std::string> problem = services.check.CreateProblem(directory)) {
+    report.Warn("metricsFile \"" + settings.metricsFile + "\": " + *problem +
+                ": no metrics will be written");
+  }
+}
+
+// The socket of the family the host is probed over, where that is known before a lookup.
+void CheckIcmpSocket(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp) {
+  const std::optional<os::NumericAddress> literal = icmp.ParseNumericAddress(settings.host);
+  const bool overIpv6 = IpVersionOf(settings) == 6 ||
+                        (IpVersionOf(settings) != 4 && literal && literal->version == 6);
+  const os::IcmpHandle handle = overIpv6 ? icmp.OpenIcmp6() : icmp.OpenIcmp();
+  if (handle == os::kInvalidIcmpHandle) {
+    report.Warn(std::string("no ") + (overIpv6 ? "ICMPv6" : "ICMP") +
+                " socket can be opened: every probe will be unanswered (the hint is on standard "
+                "error)");
+  } else {
+    icmp.CloseIcmp(handle);
+  }
+  if (!settings.ipVersion.empty() && IpVersionOf(settings) == kAnyIpVersion) {
+    report.Warn("ipVersion \"" + settings.ipVersion +
+                "\" is neither 4 nor 6: IPv4 is tried first, then IPv6");
+  }
+}
+
+// The first line: where the settings come from and whether they could be read.
+void ReportSettingsFile(CheckReport& report, const std::optional<std::string>& path,
+                        os::SettingsFile* file) {
+  std::string line = "settings file: " + path.value_or("(none: the executable's path is unknown)");
+  const std::optional<std::string> problem = file ? file->ReadProblem() : std::nullopt;
+  if (problem) {
+    report.Line(line + " (cannot be read: " + *problem + ")");
+    report.Warn("the settings file cannot be read (" + *problem + "): every key takes its default");
+    return;
+  }
+  report.Line(line +
+              ((file && file->Found()) ? " (found and read)" : " (not found: the defaults stand)"));
+}
+
+void ReportKeys(CheckReport& report, os::SettingsFile* file,
+                const std::optional<os::NumericAddress>& target) {
+  for (const Key& key : kKeys) {
+    std::string line = KeyLine(file, key);
+    if (key.name == std::string_view("host") && target) line += TargetText(*target);
+    report.Line(line);
+  }
+}
+
+// Whether a start would be refused, said as an error.
+int CheckRefusals(CheckReport& report, const WatchSettings& settings,
+                  const std::optional<std::string>& path, os::IcmpEcho& icmp) {
+  try {
+    RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
+    EchoSourceOf(settings, path.value_or(kSettingsFileName), icmp);
+  } catch (const Exception& refused) {
+    report.Line("error: " + refused.Message() + ": the watchdog would not start");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -130,53 +257,31 @@ int CheckSettings(os::Services& services) {
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
   const WatchSettings settings = LoadEverySetting(file.get());
 
-  std::string report =
-      "settings file: " + path.value_or("(none: the executable's path is unknown)");
-  report += (file && file->Found()) ? " (found and read)\n" : " (not found: the defaults stand)\n";
-  for (const Key& key : kKeys) report += KeyLine(file.get(), key);
+  // The host is looked up first so that its line can say where the probes go; its warnings
+  // come after the keys.
+  CheckReport hostReport;
+  const std::optional<os::NumericAddress> target = CheckHost(hostReport, settings, services.icmp);
+
+  CheckReport report;
+  ReportSettingsFile(report, path, file.get());
+  ReportKeys(report, file.get(), target);
   if (file) CheckKeyNames(report, *file);
-  if (settings.alertInterval < settings.normalPingInterval) {
-    report += "warning: alertInterval (" + std::to_string(settings.alertInterval) +
-              ") is below normalPingInterval (" + std::to_string(settings.normalPingInterval) +
-              "): the alarm is raised while the host answers\n";
-  }
+  report.Append(hostReport);
+  CheckEchoSource(report, settings, services.icmp, services.check, target);
+  CheckIntervals(report, settings);
   CheckCommandLine(report, services.process, "runProgram", settings.runProgram);
   CheckCommandLine(report, services.process, "recoveryProgram", settings.recoveryProgram);
   if (const std::optional<std::string> problem = services.logFile.WriteProblem(kLogFileName)) {
-    report += std::string("warning: the log ") + kLogFileName +
-              " in the working directory: " + *problem + "\n";
+    report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
   }
-  // The socket of the family the host is probed over where that is known before a lookup.
-  const std::optional<os::NumericAddress> literal =
-      services.icmp.ParseNumericAddress(settings.host);
-  const bool overIpv6 = IpVersionOf(settings) == 6 ||
-                        (IpVersionOf(settings) != 4 && literal && literal->version == 6);
-  const os::IcmpHandle icmp = overIpv6 ? services.icmp.OpenIcmp6() : services.icmp.OpenIcmp();
-  if (icmp == os::kInvalidIcmpHandle) {
-    report += std::string("warning: no ") + (overIpv6 ? "ICMPv6" : "ICMP") +
-              " socket can be opened: every probe will be unanswered (the hint is on standard "
-              "error)\n";
-  } else {
-    services.icmp.CloseIcmp(icmp);
-  }
+  CheckMetricsFile(report, settings, services);
+  CheckIcmpSocket(report, settings, services.icmp);
 
-  if (!settings.ipVersion.empty() && IpVersionOf(settings) == kAnyIpVersion) {
-    report += "warning: ipVersion \"" + settings.ipVersion +
-              "\" is neither 4 nor 6: IPv4 is tried first, then IPv6\n";
-  }
-
-  int status = 0;
-  try {
-    RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
-    EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);
-  } catch (const Exception& refused) {
-    report += "error: " + refused.Message() + ": the watchdog would not start\n";
-    status = 1;
-  }
+  const int status = CheckRefusals(report, settings, path, services.icmp);
   std::string stamp;
   AppendTimestamp(stamp, format, services.clock.LocalTime());
-  report += "the first log line would begin: " + stamp + "\n";
-  services.console.WriteOutput(report);
+  report.Line("the first log line would begin: " + stamp);
+  services.console.WriteOutput(report.Finish());
   return status;
 }
 

@@ -89,8 +89,16 @@ WatchSettings LoadEverySetting(os::SettingsFile* file) {
   return settings;
 }
 
-WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path) {
+WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path,
+                               os::Console* console) {
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(reader, path);
+  // Said, as otherwise the defaults would hide it: the journal then shows why the watch is on
+  // "localhost".
+  if (const std::optional<std::string> problem = file ? file->ReadProblem() : std::nullopt;
+      problem && console) {
+    console->WriteError("lapsewarden: the settings file " + *path + " cannot be read (" + *problem +
+                        "), so the defaults stand\n");
+  }
   WatchSettings settings = LoadEverySetting(file.get());
   return settings;  // the file's reader, and what it read, released here
 }

@@ -39,8 +39,10 @@ void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings);
 // Every setting from an open file, or the defaults without one.
 WatchSettings LoadEverySetting(os::SettingsFile* file);
 
-// Every setting from one reading of the file at path.
-WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path);
+// Every setting from one reading of the file at path; a file that is there but cannot be read
+// is said on console's standard error, when one is given.
+WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path,
+                               os::Console* console = nullptr);
 
 // Raises ESettingsError for a negative pause, which the watchdog cannot take.
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath);

@@ -191,9 +191,10 @@ class FakeSettingsReader final : public os::SettingsReader {
       return found == reader_.values.end() ? defaultText : found->second;
     }
     bool Found() const override { return true; }
-    std::vector<std::string> KeyNames(const std::string&) override {
-      std::vector<std::string> names;
-      for (const auto& [key, value] : reader_.values) names.push_back(key);
+    std::optional<std::string> ReadProblem() const override { return std::nullopt; }
+    std::vector<os::KeyLine> KeyNames(const std::string&) override {
+      std::vector<os::KeyLine> names;
+      for (const auto& [key, value] : reader_.values) names.push_back({key, 0});
       return names;
     }
     int SectionCount(const std::string&) override { return 1; }

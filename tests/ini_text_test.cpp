@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lw::os::linux_os {
 namespace {
@@ -103,6 +105,25 @@ TEST(ProfileTextTest, EndsAtTheFirstNulAndKeeps2047Characters) {
   EXPECT_EQ(ProfileText(std::string(3000, 'x')), std::string(2047, 'x'));
   EXPECT_EQ(ProfileText(std::string(2047, 'y')), std::string(2047, 'y'));
   EXPECT_EQ(ProfileText(""), "");
+}
+
+// The names of the first [main]'s keys with the lines they stand on, whatever ends the lines.
+TEST(IniKeyNamesTest, NamesTheKeysOfTheFirstMainSectionWithTheirLines) {
+  const struct {
+    const char* text;
+    std::vector<std::pair<std::string, int>> keys;
+  } cases[] = {
+      {"[main]\nhost=a\nalertInterval=1\n", {{"host", 2}, {"alertInterval", 3}}},
+      {"[main]\r\n\r\n host = a\r\n;host=b\r\n", {{"host", 3}, {";host", 4}}},
+      {"\xEF\xBB\xBF[main]\rhost=a\r\rkey\n", {{"host", 2}, {"key", 4}}},  // lone CRs
+      {"[other]\nhost=a\n[MAIN]\n\nhost=b\n[main]\nhost=c\n", {{"host", 5}}},
+      {"host=a\n", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, int>> found;
+    for (const KeyLine& key : IniKeyNames(c.text, "main")) found.emplace_back(key.name, key.line);
+    EXPECT_EQ(found, c.keys) << c.text;
+  }
 }
 
 TEST(IniTextTest, AnyBytesGiveAValueFromWithinOneLineOfTheText) {

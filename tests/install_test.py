@@ -85,12 +85,15 @@ class InstallTest(unittest.TestCase):
                                                   "lapsewarden.conf")),
                          "/usr/local/etc/lapsewarden/lapsewarden.conf")
 
-    def test_the_example_settings_file_holds_the_defaults(self):
+    def test_the_example_settings_file_sets_nothing_and_shows_the_defaults(self):
+        # A line a user uncomments or appends is then the one read: none stands before it.
         with open(os.path.join(SOURCE, "packaging/lapsewarden.conf")) as f:
-            lines = [l.strip() for l in f if l.strip() and not l.startswith(";")]
-        self.assertEqual(lines, ["[main]", "host=localhost", "normalPingInterval=30000",
-                                 "failurePingInterval=5000", "alertInterval=90000",
-                                 "beepLength=100", "runProgram="])
+            lines = [l.strip() for l in f if l.strip()]
+        self.assertEqual([l for l in lines if not l.startswith(";")], ["[main]"])
+        for default in (";host=localhost", ";normalPingInterval=30000",
+                        ";failurePingInterval=5000", ";alertInterval=90000", ";beepLength=100",
+                        ";runProgram="):
+            self.assertIn(default, lines)
 
     def test_the_package_holds_the_same_layout(self):
         out = tempfile.mkdtemp(prefix="lapsewarden-deb-")

@@ -173,5 +173,67 @@ TEST(ProbeHostTest, WithoutAnIcmpv6HandleAnIpv6HostIsUnanswered) {
   EXPECT_EQ(journal, (Journal{"open6"}));
 }
 
+// The settings check's account of a probe: the same lookups in the same order, and the address
+// the probe sends to (a failed lookup's all-zero address is none), for every kind of host.
+TEST(FindProbeTargetTest, AsksWhatTheProbeAsksAndFindsWhereItSends) {
+  const auto lookups = [](const Journal& journal) {
+    Journal only;
+    for (const std::string& call : journal) {
+      if (call.rfind("look up", 0) == 0) only.push_back(call);
+    }
+    return only;
+  };
+  const auto sentTo = [](const Journal& journal) -> std::string {
+    for (const std::string& call : journal) {
+      if (call.rfind("echo6 46 to ", 0) == 0)
+        return "6 " + call.substr(12, call.find(' ', 12) - 12);
+      if (call.rfind("echo 42 to ", 0) == 0) {
+        const std::string to = call.substr(11, call.find(' ', 11) - 11);
+        return to == "0.0.0.0" ? "" : "4 " + to;
+      }
+    }
+    return "";
+  };
+  const auto targetText = [](const ProbeTarget& target) -> std::string {
+    if (!target.address) return "";
+    if (target.address->version == 4) {
+      const os::Ipv4Address& a = target.address->ipv4;
+      return "4 " + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) +
+             "." + std::to_string(a[3]);
+    }
+    return "6 " + std::to_string(target.address->ipv6.address[15]) + "%" +
+           std::to_string(target.address->ipv6.zone);
+  };
+  for (const char* host : {"fd00::5", "name"}) {
+    for (const int ipVersion : {kAnyIpVersion, 4, 6}) {
+      for (const int ipv4 : {0, 1, 2}) {  // found, no IPv4 address, no answer
+        for (const bool hasIpv6 : {false, true}) {
+          const auto prepare = [&](test::FakeIcmpEcho& icmp) {
+            icmp.numeric = {{"fd00::5", Six(5, 3)}};
+            if (ipv4 != 0) icmp.resolved.reset();
+            icmp.nameWithoutIpv4 = ipv4 == 1;
+            if (hasIpv6) icmp.resolved6 = Six(7).ipv6;
+          };
+          Journal probed;
+          test::FakeIcmpEcho probing(&probed);
+          prepare(probing);
+          ProbeHost(probing, host, ipVersion);
+          Journal checked;
+          test::FakeIcmpEcho checking(&checked);
+          prepare(checking);
+          const ProbeTarget target = FindProbeTarget(checking, host, ipVersion);
+
+          const std::string what = std::string(host) + " ipVersion " + std::to_string(ipVersion) +
+                                   " ipv4 " + std::to_string(ipv4) + " ipv6 " +
+                                   std::to_string(hasIpv6);
+          EXPECT_EQ(lookups(checked), lookups(probed)) << what;
+          EXPECT_EQ(targetText(target), sentTo(probed)) << what;
+          EXPECT_EQ(target.lookups.size(), lookups(probed).size()) << what;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lw

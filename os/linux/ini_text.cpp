@@ -40,29 +40,35 @@ std::string_view Unquote(std::string_view value) {
 
 namespace {
 
-// Calls visit(line, sectionName) for every trimmed line of text; sectionName is the name of a
-// section header line, or nothing for any other line. visit returns false to stop.
+// Calls visit(line, sectionName, number) for every trimmed line of text; sectionName is the
+// name of a section header line, or nothing for any other line; number counts lines from 1, a
+// CR LF, a lone LF or a lone CR ending one. visit returns false to stop.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit visit) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
   std::size_t position = 0;
+  int number = 1;
   while (position < text.size()) {
     // Any run of CR and LF ends a line. A plain loop: a settings file may be huge, and this
     // is the one pass over it per key.
     std::size_t end = position;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     const std::string_view line = Trim(text.substr(position, end - position));
+    const int lineNumber = number;
     position = end;
     while (position < text.size() && (text[position] == '\r' || text[position] == '\n')) {
-      ++position;
+      const bool crlf =
+          text[position] == '\r' && position + 1 < text.size() && text[position + 1] == '\n';
+      position += crlf ? 2 : 1;
+      ++number;
     }
     const std::size_t closing =
         (!line.empty() && line.front() == '[') ? line.rfind(']') : std::string_view::npos;
     std::optional<std::string_view> sectionName;
     if (closing != std::string_view::npos) sectionName = Trim(line.substr(1, closing - 1));
-    if (!visit(line, sectionName)) return;
+    if (!visit(line, sectionName, lineNumber)) return;
   }
 }
 
@@ -72,7 +78,7 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
                                              std::string_view key) {
   bool inSection = false;
   std::optional<std::string_view> value;
-  ForEachLine(text, [&](std::string_view line, std::optional<std::string_view> sectionName) {
+  ForEachLine(text, [&](std::string_view line, std::optional<std::string_view> sectionName, int) {
     if (sectionName) {
       // Only the first section of that name is searched.
       if (inSection) return false;
@@ -95,26 +101,27 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
   return value;
 }
 
-std::vector<std::string> IniKeyNames(std::string_view text, std::string_view section) {
-  std::vector<std::string> names;
+std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section) {
+  std::vector<KeyLine> names;
   bool inSection = false;
-  ForEachLine(text, [&](std::string_view line, std::optional<std::string_view> sectionName) {
-    if (sectionName) {
-      if (inSection) return false;
-      inSection = SameName(*sectionName, section);
-      return true;
-    }
-    if (inSection && !line.empty()) {
-      names.emplace_back(Trim(line.substr(0, line.find('='))));
-    }
-    return true;
-  });
+  ForEachLine(text,
+              [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
+                if (sectionName) {
+                  if (inSection) return false;
+                  inSection = SameName(*sectionName, section);
+                  return true;
+                }
+                if (inSection && !line.empty()) {
+                  names.push_back({std::string(Trim(line.substr(0, line.find('=')))), number});
+                }
+                return true;
+              });
   return names;
 }
 
 int IniSectionCount(std::string_view text, std::string_view section) {
   int count = 0;
-  ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName) {
+  ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName, int) {
     if (sectionName && SameName(*sectionName, section)) ++count;
     return true;
   });

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/settings_reader.h"
+
 namespace lw::os::linux_os {
 
 inline constexpr std::size_t kMaxProfileTextLength = 2047;
@@ -22,9 +24,9 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 // lone surrogate reads as U+FFFD.
 std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes);
 
-// The key names of the first section named section, in the order written (a key line without
-// "=" included); and how many sections of that name the text holds.
-std::vector<std::string> IniKeyNames(std::string_view text, std::string_view section);
+// The key names of the first section named section with their line numbers, in the order
+// written (a key line without "=" included); and how many sections of that name the text holds.
+std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section);
 int IniSectionCount(std::string_view text, std::string_view section);
 
 // What a profile read copies into its buffer: up to the first NUL, at most

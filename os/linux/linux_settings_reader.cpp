@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include <cerrno>
+#include <cstring>
 
 #include "ini_text.h"
 #include "unique_fd.h"
@@ -18,13 +19,38 @@ namespace lw::os::linux_os {
 
 namespace {
 
-// The whole content of a regular file, or nothing when it cannot be read.
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+// What reading the settings file gave: its content, or why a file that is there could not be
+// read; neither when there is no file at that path.
+struct FileContent {
+  std::optional<std::string> content;
+  std::optional<std::string> problem;
+};
+
+std::string ErrnoText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ELOOP:
+      return "too many symbolic links";
+    default:
+      return std::string("error ") + std::to_string(error) + " (" + strerror(error) + ")";
+  }
+}
+
+// The whole content of a regular file, or why it cannot be had.
+FileContent ReadRegularFile(const std::string& path) {
   // O_NONBLOCK so that a FIFO of that name cannot hold up the start.
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) return std::nullopt;
+  if (!file.valid()) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {};  // no file there: not a problem
+    return {std::nullopt, ErrnoText(error)};
+  }
   struct stat status {};
-  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (fstat(file.get(), &status) != 0) return {std::nullopt, ErrnoText(errno)};
+  if (S_ISDIR(status.st_mode)) return {std::nullopt, "it is a directory"};
+  if (!S_ISREG(status.st_mode)) return {std::nullopt, "it is not a regular file"};
 
   std::string content;
   content.reserve(static_cast<std::size_t>(status.st_size));
@@ -34,9 +60,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     if (got > 0) {
       content.append(chunk, static_cast<std::size_t>(got));
     } else if (got == 0) {
-      return content;
+      return {std::move(content), std::nullopt};
     } else if (errno != EINTR) {
-      return std::nullopt;
+      return {std::nullopt, ErrnoText(errno)};
     }
   }
 }
@@ -44,7 +70,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 // The file's text, or nothing when it could not be read: then every key is missing.
 class LinuxSettingsFile final : public SettingsFile {
  public:
-  explicit LinuxSettingsFile(std::optional<std::string> content) : content_(std::move(content)) {}
+  explicit LinuxSettingsFile(FileContent file)
+      : content_(std::move(file.content)), problem_(std::move(file.problem)) {}
   std::string ReadText(const std::string& section, const std::string& key,
                        const std::string& defaultText) override {
     std::optional<std::string_view> value;
@@ -52,8 +79,9 @@ class LinuxSettingsFile final : public SettingsFile {
     return ProfileText(value ? *value : std::string_view(defaultText));
   }
   bool Found() const override { return content_.has_value(); }
-  std::vector<std::string> KeyNames(const std::string& section) override {
-    return content_ ? IniKeyNames(*content_, section) : std::vector<std::string>();
+  std::optional<std::string> ReadProblem() const override { return problem_; }
+  std::vector<KeyLine> KeyNames(const std::string& section) override {
+    return content_ ? IniKeyNames(*content_, section) : std::vector<KeyLine>();
   }
   int SectionCount(const std::string& section) override {
     return content_ ? IniSectionCount(*content_, section) : 0;
@@ -61,6 +89,7 @@ class LinuxSettingsFile final : public SettingsFile {
 
  private:
   std::optional<std::string> content_;
+  std::optional<std::string> problem_;
 };
 
 // The characters in the encoding of the environment's locale (LC_ALL, LC_CTYPE, LANG); one
@@ -89,14 +118,14 @@ std::string InLocaleEncoding(const std::u32string& text) {
 }  // namespace
 
 std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
-  std::optional<std::string> content = ReadRegularFile(path);
+  FileContent file = ReadRegularFile(path);
   // A file saved as UTF-16 is read as text in the locale's encoding.
-  if (content) {
-    if (const std::optional<std::u32string> characters = DecodeUtf16Text(*content)) {
-      content = InLocaleEncoding(*characters);
+  if (file.content) {
+    if (const std::optional<std::u32string> characters = DecodeUtf16Text(*file.content)) {
+      file.content = InLocaleEncoding(*characters);
     }
   }
-  return std::make_unique<LinuxSettingsFile>(std::move(content));
+  return std::make_unique<LinuxSettingsFile>(std::move(file));
 }
 
 }  // namespace lw::os::linux_os

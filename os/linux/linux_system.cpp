@@ -10,6 +10,7 @@
 #include "linux_process_start.h"
 #include "linux_service_manager.h"
 #include "linux_settings_reader.h"
+#include "linux_system_check.h"
 #include "os/system.h"
 #include "raw_socket_capability.h"
 #include "signal_dispositions.h"
@@ -31,8 +32,9 @@ Services& SystemServices() {
   static linux_os::LinuxModule module;
   static linux_os::LinuxServiceManager serviceManager;
   static linux_os::LinuxFileReplacer files;
+  static linux_os::LinuxSystemCheck check;
   static Services services{clock,   beeper,  icmp,   process,        settings, locale,
-                           logFile, console, module, serviceManager, files};
+                           logFile, console, module, serviceManager, files,    check};
   return services;
 }
 

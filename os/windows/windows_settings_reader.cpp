@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace lw::os::windows {
@@ -26,15 +27,36 @@ class WindowsSettingsFile final : public SettingsFile {
     const DWORD attributes = GetFileAttributesA(path_.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
-  std::vector<std::string> KeyNames(const std::string& section) override {
-    // Without a key name the reader lists the section's keys, each ended by NUL.
+  std::optional<std::string> ReadProblem() const override {
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+      return error == ERROR_ACCESS_DENIED ? std::string("permission denied")
+                                          : "error " + std::to_string(error);
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::string("it is a directory");
+    const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_ACCESS_DENIED ? std::string("permission denied")
+                                          : "error " + std::to_string(error);
+    }
+    CloseHandle(file);
+    return std::nullopt;
+  }
+  std::vector<KeyLine> KeyNames(const std::string& section) override {
+    // Without a key name the reader lists the section's keys, each ended by NUL; it does not
+    // tell their lines.
     std::vector<char> buffer(32768);
     const DWORD length = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
                                                   static_cast<DWORD>(buffer.size()), path_.c_str());
-    std::vector<std::string> names;
+    std::vector<KeyLine> names;
     for (DWORD at = 0; at < length && buffer[at] != '\0';) {
-      names.emplace_back(buffer.data() + at);
-      at += static_cast<DWORD>(names.back().size()) + 1;
+      names.push_back({std::string(buffer.data() + at), 0});
+      at += static_cast<DWORD>(names.back().name.size()) + 1;
     }
     return names;
   }

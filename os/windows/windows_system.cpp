@@ -11,6 +11,7 @@
 #include "windows_process_start.h"
 #include "windows_service_manager.h"
 #include "windows_settings_reader.h"
+#include "windows_system_check.h"
 
 namespace lw::os {
 
@@ -26,8 +27,9 @@ Services& SystemServices() {
   static windows::WindowsModule module;
   static windows::WindowsServiceManager serviceManager;
   static windows::WindowsFileReplacer files;
+  static windows::WindowsSystemCheck check;
   static Services services{clock,   beeper,  icmp,   process,        settings, locale,
-                           logFile, console, module, serviceManager, files};
+                           logFile, console, module, serviceManager, files,    check};
   return services;
 }
 

@@ -1,0 +1,68 @@
+// Linux only: the settings check's questions, answered with if_nametoindex, bind and access.
+#include "linux_system_check.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "unique_fd.h"
+
+namespace lw::os::linux_os {
+
+namespace {
+
+std::string ErrnoText(int error) {
+  if (error == EADDRNOTAVAIL) return "it is not an address of this machine";
+  return strerror(error);
+}
+
+}  // namespace
+
+bool LinuxSystemCheck::InterfaceExists(const std::string& name) {
+  return if_nametoindex(name.c_str()) != 0;
+}
+
+std::optional<std::string> LinuxSystemCheck::BindProblem(const NumericAddress& address) {
+  // What ping does to try a source: a datagram socket bound to it, which sends nothing.
+  const int family = address.version == 6 ? AF_INET6 : AF_INET;
+  const UniqueFd socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return ErrnoText(errno);
+  int result;
+  if (address.version == 6) {
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    std::memcpy(&local.sin6_addr, address.ipv6.address.data(), address.ipv6.address.size());
+    local.sin6_scope_id = address.ipv6.zone;
+    result = bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  } else {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    std::memcpy(&local.sin_addr, address.ipv4.data(), address.ipv4.size());
+    result = bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  }
+  if (result != 0) return ErrnoText(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> LinuxSystemCheck::CreateProblem(const std::string& directory) {
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return "its directory " + directory + " does not exist";
+    return "its directory " + directory + " cannot be read: " + strerror(errno);
+  }
+  if (!S_ISDIR(status.st_mode)) return directory + " is not a directory";
+  // The effective user's rights, as creating the file would use them.
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return "its directory " + directory + " cannot be written by this user: " + strerror(errno);
+  }
+  return std::nullopt;
+}
+
+}  // namespace lw::os::linux_os

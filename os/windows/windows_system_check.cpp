@@ -1,0 +1,84 @@
+// Windows only: the settings check's questions, answered with Windows Sockets and the file
+// attributes.
+#include "windows_system_check.h"
+
+#include <iphlpapi.h>
+#include <netioapi.h>
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+namespace lw::os::windows {
+
+namespace {
+
+// Windows Sockets started for the life of one question.
+class SocketsStarted {
+ public:
+  SocketsStarted() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  SocketsStarted(const SocketsStarted&) = delete;
+  SocketsStarted& operator=(const SocketsStarted&) = delete;
+  ~SocketsStarted() {
+    if (started_) WSACleanup();
+  }
+  bool started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace
+
+bool WindowsSystemCheck::InterfaceExists(const std::string& name) {
+  return if_nametoindex(name.c_str()) != 0;
+}
+
+std::optional<std::string> WindowsSystemCheck::BindProblem(const NumericAddress& address) {
+  const SocketsStarted sockets;
+  if (!sockets.started()) return "Windows Sockets cannot be started";
+  const int family = address.version == 6 ? AF_INET6 : AF_INET;
+  const SOCKET socket = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
+  if (socket == INVALID_SOCKET) {
+    return "no socket: system error " + std::to_string(WSAGetLastError());
+  }
+  int result;
+  if (address.version == 6) {
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    std::memcpy(&local.sin6_addr, address.ipv6.address.data(), address.ipv6.address.size());
+    local.sin6_scope_id = address.ipv6.zone;
+    result = bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  } else {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    std::memcpy(&local.sin_addr, address.ipv4.data(), address.ipv4.size());
+    result = bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  }
+  const int error = result == 0 ? 0 : WSAGetLastError();
+  closesocket(socket);
+  if (error == 0) return std::nullopt;
+  if (error == WSAEADDRNOTAVAIL) return std::string("it is not an address of this machine");
+  return "system error " + std::to_string(error);
+}
+
+std::optional<std::string> WindowsSystemCheck::CreateProblem(const std::string& directory) {
+  const DWORD attributes = GetFileAttributesA(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return "its directory " + directory + " does not exist";
+    }
+    return "its directory " + directory + " cannot be read: system error " + std::to_string(error);
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return directory + " is not a directory";
+  // Whether this user may create files there is for the access rules, which a look at the
+  // attributes does not answer; the first write says it on standard error.
+  return std::nullopt;
+}
+
+}  // namespace lw::os::windows

@@ -1,0 +1,142 @@
+#include "probe_check.h"
+
+#include "address_text.h"
+#include "ping.h"
+#include "probe_settings.h"
+
+namespace lw {
+
+namespace {
+
+constexpr char kUnanswered[] = ": every probe will be unanswered";
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+std::string FamilyName(int version) {
+  return version == 6 ? "IPv6" : "IPv4";
+}
+
+std::string OutcomeText(os::LookUpOutcome outcome) {
+  switch (outcome) {
+    case os::LookUpOutcome::kFound:
+      return "found";
+    case os::LookUpOutcome::kNoAddress:
+      return "no address";
+    case os::LookUpOutcome::kFailed:
+      break;
+  }
+  return "no answer from the resolver";
+}
+
+// "IPv4: no address; IPv6: no address", and why a family was not asked.
+std::string LookupsText(const ProbeTarget& target, int ipVersion) {
+  std::string text;
+  for (const auto& [version, outcome] : target.lookups) {
+    if (!text.empty()) text += "; ";
+    text += FamilyName(version) + ": " + OutcomeText(outcome);
+  }
+  if (ipVersion == kAnyIpVersion && target.lookups.size() == 1 &&
+      target.lookups.front().second == os::LookUpOutcome::kFailed) {
+    text += ", so IPv6 is not asked";
+  }
+  return text;
+}
+
+bool IsUnspecified(const os::NumericAddress& address) {
+  if (address.version == 4) return address.ipv4 == os::Ipv4Address{};
+  return address.ipv6.address == os::Ipv6Address{};
+}
+
+bool IsLinkLocalWithoutZone(const os::NumericAddress& address) {
+  return address.version == 6 && address.ipv6.address[0] == 0xFE &&
+         (address.ipv6.address[1] & 0xC0) == 0x80 && address.ipv6.zone == 0;
+}
+
+// A literal of the family that ipVersion leaves out: the probe never sends to it.
+bool ExcludedLiteral(CheckReport& report, const WatchSettings& settings,
+                     const std::optional<os::NumericAddress>& literal) {
+  const int ipVersion = IpVersionOf(settings);
+  if (!literal || ipVersion == kAnyIpVersion || literal->version == ipVersion) return false;
+  report.Warn("host " + Quoted(settings.host) + " is an " + FamilyName(literal->version) +
+              " address, but ipVersion=" + std::to_string(ipVersion) + " probes over " +
+              FamilyName(ipVersion) + " only" + kUnanswered);
+  return true;
+}
+
+}  // namespace
+
+std::string TargetText(const os::NumericAddress& target) {
+  return " -> " + AddressText(target) + " over " + FamilyName(target.version);
+}
+
+std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSettings& settings,
+                                            os::IcmpEcho& icmp) {
+  const std::string& host = settings.host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    const std::string inside = host.substr(1, host.size() - 2);
+    if (icmp.ParseNumericAddress(inside)) {
+      report.Warn("host " + Quoted(host) + " is written in brackets, which are no part of an " +
+                  "address: write " + inside + kUnanswered);
+      return std::nullopt;
+    }
+  }
+  if (ExcludedLiteral(report, settings, icmp.ParseNumericAddress(host))) return std::nullopt;
+
+  const int ipVersion = IpVersionOf(settings);
+  const ProbeTarget target = FindProbeTarget(icmp, host, ipVersion);
+  if (host.empty()) {
+    // Systems differ here: some resolvers answer an empty name with the machine itself.
+    if (target.address) {
+      report.Warn("host is empty: the resolver answers with this machine's own address " +
+                  AddressText(*target.address) +
+                  ", so the probes watch this machine, not another host");
+    } else {
+      report.Warn("host is empty: the resolver finds no address for it (" +
+                  LookupsText(target, ipVersion) + ")" + kUnanswered);
+    }
+    return target.address;
+  }
+  if (!target.address) {
+    report.Warn("host " + Quoted(host) + " is not found (" + LookupsText(target, ipVersion) + ")" +
+                kUnanswered);
+    return std::nullopt;
+  }
+  if (IsUnspecified(*target.address)) {
+    report.Warn("host " + Quoted(host) + " is the unspecified address, which is no host's" +
+                kUnanswered);
+  } else if (IsLinkLocalWithoutZone(*target.address)) {
+    report.Warn("host " + Quoted(host) +
+                " is a link-local address without a zone, which names no link: write it with " +
+                "its interface (" + host + "%eth0)" + kUnanswered);
+  }
+  return target.address;
+}
+
+void CheckEchoSource(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp,
+                     os::SystemCheck& system, const std::optional<os::NumericAddress>& target) {
+  // A name that cannot be an interface's, or a system without the choice, refuses the start:
+  // that is said as an error elsewhere.
+  if (!settings.interfaceName.empty() && !InterfaceNameProblem(settings.interfaceName) &&
+      icmp.CanChooseInterface() && !system.InterfaceExists(settings.interfaceName)) {
+    report.Warn("interface " + Quoted(settings.interfaceName) +
+                " is no network interface of this machine now" + kUnanswered +
+                " while there is none of that name");
+  }
+  if (settings.sourceAddress.empty()) return;
+  const std::optional<os::NumericAddress> source = icmp.ParseNumericAddress(settings.sourceAddress);
+  if (!source) return;  // refuses the start
+  if (target && target->version != source->version) {
+    report.Warn("sourceAddress " + Quoted(settings.sourceAddress) + " is an " +
+                FamilyName(source->version) + " address, but host is probed over " +
+                FamilyName(target->version) + kUnanswered);
+    return;
+  }
+  if (const std::optional<std::string> problem = system.BindProblem(*source)) {
+    report.Warn("sourceAddress " + Quoted(settings.sourceAddress) + " cannot be used: " + *problem +
+                kUnanswered);
+  }
+}
+
+}  // namespace lw

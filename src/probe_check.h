@@ -1,0 +1,30 @@
+// The settings check's questions about the probe: whether the host, the interface and the
+// source address of the settings let an echo request reach the host and come back.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "check_report.h"
+#include "os/icmp_echo.h"
+#include "os/system_check.h"
+#include "watch_settings.h"
+
+namespace lw {
+
+// Looks the host up as the probe would and warns of a host that no probe can reach (empty,
+// not found, the unspecified address, an address of the family ipVersion excludes, a
+// link-local address without a zone, an address in brackets). Returns where the probe's
+// requests will go, or nothing when it does not find out.
+std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSettings& settings,
+                                            os::IcmpEcho& icmp);
+
+// " -> 192.0.2.1 over IPv4": what the host line of the report adds for a host that was found.
+std::string TargetText(const os::NumericAddress& target);
+
+// Warns of an interface that is not there now and of a source address that is not this
+// machine's or not of the family the host is probed over (target, when known).
+void CheckEchoSource(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp,
+                     os::SystemCheck& system, const std::optional<os::NumericAddress>& target);
+
+}  // namespace lw

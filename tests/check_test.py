@@ -1,0 +1,211 @@
+"""The settings check of the real program: the exact warnings each settings file gives, none
+for a file without a mistake, and the line that sums them up.
+
+Usage: check_test.py PATH_TO_LAPSEWARDEN
+Every check runs inside a network and mount namespace made here (loopback only), with a hosts
+file of the test's own as the resolver's one source, so that names resolve the same way on
+every machine and no lookup leaves the namespace."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import program_test
+from program_test import Watchdog, settings
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+HOSTS = "127.0.0.1 localhost\n::1 localhost\n192.0.2.1 gw.test\n2001:db8::2 v6only.test\n"
+UNANSWERED = ": every probe will be unanswered"
+
+
+def is_root():
+    return os.geteuid() == 0
+
+
+def in_namespace(hosts_dir, user_prefix=()):
+    """A command prefix: a network namespace with loopback up, and a mount namespace whose
+    /etc/hosts and /etc/nsswitch.conf are the test's own."""
+    script = ('ip link set lo up && echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range && '
+              'mount --bind "$0/hosts" /etc/hosts && '
+              'mount --bind "$0/nsswitch.conf" /etc/nsswitch.conf && exec "$@"')
+    return (["unshare", "-n", "-m", "--propagation", "private", "sh", "-c", script, hosts_dir]
+            + list(user_prefix))
+
+
+AS_NOBODY = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+
+
+@unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root to make namespaces")
+class SettingsCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.hosts = tempfile.mkdtemp(prefix="lapsewarden-hosts-")
+        os.chmod(self.hosts, 0o755)
+        self.addCleanup(shutil.rmtree, self.hosts, ignore_errors=True)
+        with open(os.path.join(self.hosts, "hosts"), "w") as f:
+            f.write(HOSTS)
+        with open(os.path.join(self.hosts, "nsswitch.conf"), "w") as f:
+            f.write("hosts: files\n")
+
+    def watchdog(self, text=None):
+        w = Watchdog(text)
+        self.addCleanup(w.cleanup)
+        return w
+
+    def check(self, w, user_prefix=()):
+        result = subprocess.run(in_namespace(self.hosts, user_prefix) + [w.exe, "--check"],
+                                cwd=w.work, env=w.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        return result.returncode, result.stdout.decode("latin-1"), result.stderr.decode()
+
+    def assert_warnings(self, out, expected, what):
+        lines = out.splitlines()
+        self.assertEqual([l for l in lines if l.startswith("warning")], expected, (what, out))
+        summary = ("no warnings" if not expected else
+                   "1 warning" if len(expected) == 1 else "%d warnings" % len(expected))
+        self.assertEqual(lines[-1], summary, (what, out))
+
+    def test_each_settings_file_gives_exactly_its_warnings(self):
+        cases = [
+            # settings file (None: no file), the warning lines it must give, in order
+            (None, []),
+            (settings(host="127.0.0.1", alertInterval=90000), []),
+            ("[main]\n;host=gw.test\n# host=gw.test\n  ;alertInterval=1\n;hots=x\nhost=::1\n", []),
+            ("[main]\nhost=127.0.0.1\nnormalPingInterval=1000\n\nhost=gw.test\nHOST=x\n",
+             ["warning: host is given again on line 5 of [main] (first on line 2): line 2 "
+              "counts, line 5 is not read",
+              "warning: host is given again on line 6 of [main] (first on line 2): line 2 "
+              "counts, line 6 is not read"]),
+            ("[main]\nalertIntervall=1000\n",
+             ['warning: the key "alertIntervall" in [main] is not one the program knows; did '
+              'you mean "alertInterval"?']),
+            ("[main]\n" + "k" * 100000 + "=1\n",
+             ['warning: the key "' + "k" * 40 + '... (100000 bytes)" in [main] is not one the '
+              'program knows']),
+            (settings(host="nosuch.test"),
+             ['warning: host "nosuch.test" is not found (IPv4: no address; IPv6: no address)'
+              + UNANSWERED]),
+            (settings(host="nosuch.test", ipVersion=4),
+             ['warning: host "nosuch.test" is not found (IPv4: no address)' + UNANSWERED]),
+            (settings(host=""),
+             ["warning: host is empty: the resolver finds no address for it (IPv4: no address; "
+              "IPv6: no address)" + UNANSWERED]),
+            (settings(host="0.0.0.0"),
+             ['warning: host "0.0.0.0" is the unspecified address, which is no host\'s'
+              + UNANSWERED]),
+            (settings(host="::"),
+             ['warning: host "::" is the unspecified address, which is no host\'s' + UNANSWERED]),
+            (settings(host="::1", ipVersion=4),
+             ['warning: host "::1" is an IPv6 address, but ipVersion=4 probes over IPv4 only'
+              + UNANSWERED]),
+            (settings(host="127.0.0.1", ipVersion=6),
+             ['warning: host "127.0.0.1" is an IPv4 address, but ipVersion=6 probes over IPv6 '
+              'only' + UNANSWERED]),
+            (settings(host="fe80::1"),
+             ['warning: host "fe80::1" is a link-local address without a zone, which names no '
+              'link: write it with its interface (fe80::1%eth0)' + UNANSWERED]),
+            (settings(host="fe80::1%lo"), []),
+            (settings(host="[::1]"),
+             ['warning: host "[::1]" is written in brackets, which are no part of an address: '
+              'write ::1' + UNANSWERED]),
+            (settings(host="127.0.0.1", interface="lo"), []),
+            (settings(host="127.0.0.1", interface="nosuch0"),
+             ['warning: interface "nosuch0" is no network interface of this machine now'
+              + UNANSWERED + " while there is none of that name"]),
+            (settings(host="127.0.0.1", sourceAddress="127.0.0.1"), []),
+            (settings(host="::1", sourceAddress="::1"), []),
+            (settings(host="127.0.0.1", sourceAddress="192.0.2.99"),
+             ['warning: sourceAddress "192.0.2.99" cannot be used: it is not an address of this '
+              'machine' + UNANSWERED]),
+            (settings(host="127.0.0.1", sourceAddress="::1"),
+             ['warning: sourceAddress "::1" is an IPv6 address, but host is probed over IPv4'
+              + UNANSWERED]),
+            (settings(metricsFile="m.prom"), []),
+            (settings(metricsFile="/nonexistent-lapsewarden-dir/m.prom"),
+             ['warning: metricsFile "/nonexistent-lapsewarden-dir/m.prom": its directory '
+              '/nonexistent-lapsewarden-dir/ does not exist: no metrics will be written']),
+            (settings(alertInterval=30000),
+             ["warning: alertInterval (30000) equals normalPingInterval (30000): the alarm is "
+              "raised while the host answers"]),
+            (settings(alertInterval=500),
+             ["warning: alertInterval (500) is below normalPingInterval (30000): the alarm is "
+              "raised while the host answers"]),
+        ]
+        for text, expected in cases:
+            w = self.watchdog(text)
+            status, out, err = self.check(w)
+            self.assertEqual(status, 0, (text, out, err))
+            self.assert_warnings(out, expected, text and text[:200])
+
+    def test_the_host_line_says_where_the_probes_go(self):
+        cases = [
+            (None, "host = localhost (default: key missing) -> 127.0.0.1 over IPv4"),
+            (settings(host="gw.test"), "host = gw.test (from the file) -> 192.0.2.1 over IPv4"),
+            (settings(host="v6only.test"),
+             "host = v6only.test (from the file) -> 2001:db8::2 over IPv6"),
+            (settings(host="localhost", ipVersion=6),
+             "host = localhost (from the file) -> ::1 over IPv6"),
+            (settings(host="2001:DB8:0:0:1:0:0:1"),
+             "host = 2001:DB8:0:0:1:0:0:1 (from the file) -> 2001:db8::1:0:0:1 over IPv6"),
+            (settings(host="nosuch.test"), "host = nosuch.test (from the file)"),
+        ]
+        for text, line in cases:
+            w = self.watchdog(text)
+            _, out, _ = self.check(w)
+            self.assertIn(line, out.splitlines(), out)
+
+    def test_the_shipped_settings_file_gives_no_warning_and_sets_nothing(self):
+        with open(os.path.join(SOURCE, "packaging", "lapsewarden.conf")) as f:
+            w = self.watchdog(f.read())
+        status, out, _ = self.check(w)
+        self.assertEqual(status, 0, out)
+        self.assert_warnings(out, [], "the shipped file")
+        keys = [l for l in out.splitlines() if " = " in l]
+        self.assertEqual(len(keys), 12, out)
+        self.assertTrue(all("(default: key missing)" in l for l in keys), out)
+        # A line the user appends is the one read.
+        with open(os.path.join(w.bin, "lapsewarden.conf"), "a") as f:
+            f.write("host=gw.test\n")
+        _, out, _ = self.check(w)
+        self.assertIn("host = gw.test (from the file) -> 192.0.2.1 over IPv4", out.splitlines())
+        self.assert_warnings(out, [], "the shipped file with a host appended")
+
+    def test_a_settings_file_that_cannot_be_read_is_said_by_the_check_and_at_start(self):
+        w = self.watchdog(settings(host="gw.test"))
+        conf = os.path.join(w.bin, "lapsewarden.conf")
+        os.chmod(conf, 0o000)
+        os.chmod(w.exe, 0o755)
+        os.chmod(w.work, 0o777)
+        status, out, _ = self.check(w, AS_NOBODY)
+        self.assertEqual(status, 0, out)
+        self.assertEqual(out.splitlines()[0],
+                         "settings file: %s (cannot be read: permission denied)" % conf)
+        self.assertIn("warning: the settings file cannot be read (permission denied): every key "
+                      "takes its default", out.splitlines())
+        self.assertIn("host = localhost (default: key missing) -> 127.0.0.1 over IPv4",
+                      out.splitlines())
+
+        # A start goes on with the defaults, and says why on standard error first.
+        w.process = subprocess.Popen(in_namespace(self.hosts, AS_NOBODY) + [w.exe], cwd=w.work,
+                                     env=w.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        w.wait_for(lambda m: "Ping localhost successful" in m)
+        _, _, err = w.stop()
+        self.assertEqual(program_test.without_sanitizer_notes(err).decode(),
+                         "lapsewarden: the settings file %s cannot be read (permission denied), "
+                         "so the defaults stand\n" % conf)
+
+    def test_a_directory_in_place_of_the_settings_file_is_said(self):
+        w = self.watchdog()
+        os.mkdir(os.path.join(w.bin, "lapsewarden.conf"))
+        _, out, _ = self.check(w)
+        self.assertIn("(cannot be read: it is a directory)", out.splitlines()[0])
+        self.assert_warnings(out, ["warning: the settings file cannot be read (it is a "
+                                   "directory): every key takes its default"], "a directory")
+
+
+if __name__ == "__main__":
+    program_test.EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
