@@ -15,6 +15,10 @@ class FileReplacer {
   // file is removed on failure. Raises nothing.
   virtual std::optional<std::string> ReplaceContents(const std::string& path,
                                                      std::string_view contents) = 0;
+  // Whether two paths name the same file: the same file where both exist, the same name in the
+  // same directory where neither does yet. So that a replaced file is never one the program
+  // needs for something else.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
 };
 
 }  // namespace lw::os

@@ -28,6 +28,9 @@ class LogFile {
   virtual OpenResult OpenForAppending(const std::string& name) = 0;
   // Writes all bytes at the end of the file.
   virtual SystemErrorCode Write(FileHandle handle, std::string_view bytes) = 0;
+  // The last byte of the open file named name, to tell a line that a write left cut short; a
+  // line feed for an empty file, a device, or when it cannot be read.
+  virtual char LastByte(FileHandle handle, const std::string& name) = 0;
   // Releases the handle in every case; reports whether closing succeeded.
   virtual SystemErrorCode Close(FileHandle handle) = 0;
   // For the settings check: why a file of that name could not be created or written, or

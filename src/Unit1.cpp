@@ -21,6 +21,7 @@ void RunMonitor(os::Services& services) {
   RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
   const os::EchoSource source =
       EchoSourceOf(settings, settingsPath.value_or(kSettingsFileName), services.icmp);
+  RefuseMetricsOverOwnFiles(settings, settingsPath, services.files);
 
   EventLog log(services.logFile, services.clock, std::move(format));
   log.WriteLogLine("Starting...");

@@ -37,6 +37,17 @@ void EventLog::WriteLogLine(std::string_view message) {
   OpenedFile file(files_, opened.handle);
 
   line_.clear();
+  // A line that an earlier run's write left cut short is ended first, so that this run's
+  // first line stands on a line of its own.
+  if (!started_) {
+    started_ = true;
+    const char last = files_.LastByte(opened.handle, kLogFileName);
+    if (last == '\r') {
+      line_ = "\n";
+    } else if (last != '\n') {
+      line_ = "\r\n";
+    }
+  }
   AppendTimestamp(line_, format_, clock_.LocalTime());
   line_ += ' ';
   line_ += message;

@@ -17,14 +17,15 @@ class EventLog final : public LogSink {
   EventLog(os::LogFile& files, os::Clock& clock, DateTimeFormat format);
 
   // Appends timestamp, blank, message and CR LF; raises EInOutError when the file cannot be
-  // opened, written or closed.
+  // opened, written or closed. The first line ends a line that the file ends within.
   void WriteLogLine(std::string_view message) override;
 
  private:
   os::LogFile& files_;
   os::Clock& clock_;
   DateTimeFormat format_;
-  std::string line_;  // reused, so that a line costs no allocation once it has grown
+  std::string line_;      // reused, so that a line costs no allocation once it has grown
+  bool started_ = false;  // whether the first line was written
 };
 
 }  // namespace lw

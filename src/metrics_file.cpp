@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "errors.h"
+#include "event_log.h"
+
 namespace lw {
 
 namespace {
@@ -127,6 +130,23 @@ void MetricsWriter::CycleDone(const WatchState& state) {
                         "; the watch goes on and tries again after every cycle\n");
   }
   failing_ = problem.has_value();
+}
+
+void RefuseMetricsOverOwnFiles(const WatchSettings& settings,
+                               const std::optional<std::string>& settingsPath,
+                               os::FileReplacer& files) {
+  if (settings.metricsFile.empty()) return;
+  const std::string where = settingsPath.value_or("the settings");
+  const auto refuse = [&](const std::string& what) {
+    throw ESettingsError("metricsFile is \"" + settings.metricsFile + "\" in " + where +
+                         ", but that is " + what + ", which every cycle would replace");
+  };
+  if (files.SameFile(settings.metricsFile, kLogFileName)) {
+    refuse(std::string("the log ") + kLogFileName);
+  }
+  if (settingsPath && files.SameFile(settings.metricsFile, *settingsPath)) {
+    refuse("the settings file itself");
+  }
 }
 
 }  // namespace lw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ std::string MillisecondsAsSeconds(std::int64_t milliseconds);
 // answered probe (or since the start, before the first), the start as Unix time.
 std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds);
+
+// Raises ESettingsError when metricsFile names the log or the settings file (at settingsPath,
+// when there is one): replacing it would overwrite the log or destroy the settings.
+void RefuseMetricsOverOwnFiles(const WatchSettings& settings,
+                               const std::optional<std::string>& settingsPath,
+                               os::FileReplacer& files);
 
 class MetricsWriter final : public CycleObserver {
  public:

@@ -11,6 +11,7 @@
 #include "event_log.h"
 #include "integer_text.h"
 #include "launcher.h"
+#include "metrics_file.h"
 #include "module_path.h"
 #include "ping.h"
 #include "probe_check.h"
@@ -221,10 +222,11 @@ void ReportKeys(CheckReport& report, os::SettingsFile* file,
 
 // Whether a start would be refused, said as an error.
 int CheckRefusals(CheckReport& report, const WatchSettings& settings,
-                  const std::optional<std::string>& path, os::IcmpEcho& icmp) {
+                  const std::optional<std::string>& path, os::Services& services) {
   try {
     RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
-    EchoSourceOf(settings, path.value_or(kSettingsFileName), icmp);
+    EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);
+    RefuseMetricsOverOwnFiles(settings, path, services.files);
   } catch (const Exception& refused) {
     report.Line("error: " + refused.Message() + ": the watchdog would not start");
     return 1;
@@ -277,7 +279,7 @@ int CheckSettings(os::Services& services) {
   CheckMetricsFile(report, settings, services);
   CheckIcmpSocket(report, settings, services.icmp);
 
-  const int status = CheckRefusals(report, settings, path, services.icmp);
+  const int status = CheckRefusals(report, settings, path, services);
   std::string stamp;
   AppendTimestamp(stamp, format, services.clock.LocalTime());
   report.Line("the first log line would begin: " + stamp);

@@ -41,6 +41,31 @@ TEST_F(EventLogTest, TheFirstLineCreatesTheFileAndLaterLinesAppend) {
   EXPECT_EQ(files.OpenCount(), 0u);
 }
 
+// A line an earlier run left cut short (a full disk, a file size limit) is ended by this run's
+// first line, in the same write; a log that ends with its line end gets nothing more.
+TEST_F(EventLogTest, TheFirstLineEndsALineThatAnEarlierRunLeftCutShort) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"", "7/3/24 2:05:09 pm A\r\n7/3/24 2:05:09 pm B\r\n"},
+      {"7/3/24 2:05:09 pm Old\r\n",
+       "7/3/24 2:05:09 pm Old\r\n7/3/24 2:05:09 pm A\r\n7/3/24 2:05:09 pm B\r\n"},
+      {"7/3/24 2:05", "7/3/24 2:05\r\n7/3/24 2:05:09 pm A\r\n7/3/24 2:05:09 pm B\r\n"},
+      {"7/3/24 2:05:09 pm Cut\r",
+       "7/3/24 2:05:09 pm Cut\r\n7/3/24 2:05:09 pm A\r\n7/3/24 2:05:09 pm B\r\n"},
+  };
+  for (const auto& c : cases) {
+    FakeLogFile logFiles;
+    logFiles.files["lapsewarden.log"] = c.before;
+    EventLog fresh{logFiles, clock, DateTimeFormat{}};
+    fresh.WriteLogLine("A");
+    fresh.WriteLogLine("B");
+    EXPECT_EQ(logFiles.files["lapsewarden.log"], c.after) << c.before;
+    EXPECT_EQ(logFiles.calls.size(), 6u) << "one write a line";
+  }
+}
+
 TEST_F(EventLogTest, WritesTheMessageBytesUnchangedOnOneLine) {
   std::string message(600, 'a');
   message += "\xE9\xFF\x80 \r mid \n line";

@@ -122,6 +122,11 @@ class FakeLogFile final : public os::LogFile {
     files[open_.at(handle)] += bytes;
     return 0;
   }
+  // Not journalled: the log's calls stay what they always were.
+  char LastByte(os::FileHandle, const std::string& name) override {
+    const std::string& text = files[name];
+    return text.empty() ? '\n' : text.back();
+  }
   os::SystemErrorCode Close(os::FileHandle handle) override {
     calls.push_back("close");
     open_.erase(handle);

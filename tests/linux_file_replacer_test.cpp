@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "temp_dir.h"
@@ -60,14 +62,61 @@ TEST_F(LinuxFileReplacerTest, FailuresSayWhatAndLeaveNothingBehind) {
 
   // No such directory.
   EXPECT_EQ(replacer.ReplaceContents(dir / "absent/x.prom", "x\n"),
-            dir / "absent/x.prom.tmp" + ": No such file or directory");
+            dir / "absent/x.prom" + ": no temporary file beside it: No such file or directory");
 
-  // A link planted at the temporary name is not followed.
+  // A link planted at the name earlier versions wrote to is neither followed nor used.
   const std::string other = dir / "other.prom";
   ASSERT_EQ(symlink("elsewhere", (other + ".tmp").c_str()), 0);
-  EXPECT_TRUE(replacer.ReplaceContents(other, "x\n").has_value());
+  EXPECT_EQ(replacer.ReplaceContents(other, "x\n"), std::nullopt);
+  EXPECT_EQ(ReadFile(other), "x\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  EXPECT_TRUE(std::filesystem::is_symlink(other + ".tmp"));
   EXPECT_EQ(replacer.ReplaceContents("", "x\n"), "no file name");
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+}
+
+// What another user plants beside the file, under the name earlier versions wrote to or under
+// one of ours, is never filled or published; what a crash of our own left is removed.
+TEST_F(LinuxFileReplacerTest, PlantedTemporaryFilesAreNeverUsedAndOurStaleOnesGo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant files as another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  const uid_t nobody = 65534;
+  const std::string ours = path + ".tmp.0123456789abcdef";
+  WriteFile(ours, "left by a crash");
+  const struct {
+    const char* what;
+    std::string name;
+    std::function<void(const std::string&)> plant;
+  } planted[] = {
+      {"a file", path + ".tmp", [](const std::string& at) { WriteFile(at, "forged"); }},
+      {"a file under our pattern", path + ".tmp.fedcba9876543210",
+       [](const std::string& at) { WriteFile(at, "forged"); }},
+      {"a link", path + ".tmp.00000000000000aa",
+       [&](const std::string& at) { ASSERT_EQ(symlink((dir / "target").c_str(), at.c_str()), 0); }},
+      {"a FIFO", path + ".tmp.00000000000000bb",
+       [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+      {"a directory", path + ".tmp.00000000000000cc",
+       [](const std::string& at) { ASSERT_TRUE(std::filesystem::create_directory(at)); }},
+  };
+  for (const auto& p : planted) {
+    p.plant(p.name);
+    ASSERT_EQ(lchown(p.name.c_str(), nobody, nobody), 0) << p.what;
+  }
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(replacer.ReplaceContents(path, "ours\n"), std::nullopt);
+
+  EXPECT_EQ(ReadFile(path), "ours\n");
+  struct stat published {};
+  ASSERT_EQ(lstat(path.c_str(), &published), 0);
+  EXPECT_EQ(published.st_uid, geteuid());
+  EXPECT_FALSE(std::filesystem::exists(ours));
+  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+  for (const auto& p : planted) {
+    struct stat status {};
+    ASSERT_EQ(lstat(p.name.c_str(), &status), 0) << p.what << " was removed";
+    EXPECT_EQ(status.st_uid, nobody) << p.what;
+  }
+  EXPECT_EQ(ReadFile(path + ".tmp"), "forged");
+  EXPECT_EQ(Names().size(), 1 + std::size(planted));
   EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 

@@ -71,6 +71,21 @@ TEST_F(PlantedLogTest, EachPlantedThingIsWrittenOrRefused) {
   const std::vector<PlantedCase> cases = {
       {"nothing", [] {}, 0},
       {"a regular file", [&] { WriteFile(logName, "old\r\n"); }, 0},
+      // protected_regular's rule, whatever that switch says: another user's file here is not
+      // written into, unless that user owns the directory too.
+      {"another user's regular file",
+       [&] {
+         WriteFile(logName, "theirs\r\n");
+         ASSERT_EQ(lchown(logName.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       5},
+      {"a regular file of the directory's owner, another user",
+       [&] {
+         ASSERT_EQ(chown(publicDir.c_str(), kOtherUser, kOtherUser), 0);
+         WriteFile(logName, "theirs\r\n");
+         ASSERT_EQ(lchown(logName.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       0},
       {"another user's link to a root-only file", [&] { OthersLink(victim); }, 5},
       {"another user's dangling link into a root-only directory",
        [&] { OthersLink(privateDir + "/nologin"); }, 5},
@@ -85,6 +100,7 @@ TEST_F(PlantedLogTest, EachPlantedThingIsWrittenOrRefused) {
   };
   for (const PlantedCase& c : cases) {
     std::filesystem::remove_all(logName);
+    ASSERT_EQ(chown(publicDir.c_str(), 0, 0), 0);
     c.plant();
     EXPECT_EQ(WriteLine(), c.expected) << c.what;
     EXPECT_EQ(ReadFile(victim), "secret\n") << c.what;

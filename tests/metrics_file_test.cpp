@@ -18,6 +18,7 @@ class FakeFileReplacer final : public os::FileReplacer {
     texts.emplace_back(contents);
     return std::nullopt;
   }
+  bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
   std::vector<std::string> paths;
   std::vector<std::string> texts;
   std::optional<std::string> problem;

@@ -301,6 +301,24 @@ class ProgramTest(unittest.TestCase):
             for cycle in messages[2:]:
                 self.assertRegex(cycle, r"\ASTATUS=127\.0\.0\.1 answered 0 s ago\nWATCHDOG=1\Z")
 
+    @linux_only
+    def test_a_notify_socket_nobody_reads_never_stops_the_watch(self):
+        import socket
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=1, beepLength=0))
+        name = os.path.join(w.root, "notify.sock")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.addCleanup(listener.close)
+        listener.bind(name)  # and never read: its queue fills after a few messages
+        env = w.env()
+        env.update(NOTIFY_SOCKET=name)
+        w.process = subprocess.Popen(w.command(), cwd=w.work, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 200, seconds=30)
+        _, _, err = w.stop()
+        self.assertEqual(without_sanitizer_notes(err),
+                         b"lapsewarden: the service manager's socket (NOTIFY_SOCKET) takes no "
+                         b"more messages; they are dropped while it is full\n")
+
     def check(self, w, *arguments, cwd=None):
         result = subprocess.run(w.command() + list(arguments), cwd=cwd or w.work, env=w.env(),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -432,6 +450,18 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("I/O error 112.", err.decode())
         self.assertLessEqual(len(w.log()), 400)
 
+        # The line the limit cut short is ended by the next start, whose lines stand alone.
+        cut = w.log()
+        self.assertFalse(cut.endswith(b"\r\n"), cut)
+        w.start()
+        deadline = time.monotonic() + 8
+        while w.log()[len(cut):].count(b"\r\n") < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        w.stop()
+        lines = w.log()[len(cut):].split(b"\r\n")
+        self.assertEqual(lines[0], b"", "the cut line is ended first")
+        self.assertRegex(lines[1].decode(), r"\A" + STAMP + r" Starting\.\.\.\Z")
+
     @linux_only
     def test_a_background_run_on_a_terminal_with_tostop_beeps_and_starts_its_program(self):
         import termios
@@ -482,6 +512,14 @@ class ProgramTest(unittest.TestCase):
             ({"sourceAddress": "192.0.2.300"},
              r'sourceAddress is "192\.0\.2\.300" in .*lapsewarden\.conf, but that is not a '
              r'numeric IPv4 or IPv6 address\.'),
+        ]
+        cases += [
+            ({"metricsFile": "lapsewarden.log"},
+             r'metricsFile is "lapsewarden\.log" in .*lapsewarden\.conf, but that is the log '
+             r'lapsewarden\.log, which every cycle would replace\.'),
+            ({"metricsFile": "../bin/lapsewarden.conf"},
+             r'metricsFile is "\.\./bin/lapsewarden\.conf" in .*lapsewarden\.conf, but that is '
+             r'the settings file itself, which every cycle would replace\.'),
         ]
         if WINDOWS:
             cases.append(({"interface": "eth0"},

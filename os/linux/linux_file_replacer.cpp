@@ -1,13 +1,17 @@
 // Linux only: a file replaced whole by writing a temporary file beside it and renaming it.
 #include "linux_file_replacer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "unique_fd.h"
 
@@ -55,7 +59,81 @@ std::optional<std::string> PutInPlace(const std::string& temporary, const std::s
   return Problem(path, error);
 }
 
+constexpr char kTemporaryInfix[] = ".tmp.";
+constexpr std::size_t kSuffixLength = 16;
+constexpr int kCreateAttempts = 3;
+
+// 16 hexadecimal digits from the kernel's random source.
+std::string RandomSuffix() {
+  std::uint64_t bits = 0;
+  std::size_t got = 0;
+  while (got < sizeof bits) {
+    const ssize_t n = getrandom(reinterpret_cast<char*>(&bits) + got, sizeof bits - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix(kSuffixLength, '0');
+  for (std::size_t i = 0; i < kSuffixLength; ++i) suffix[i] = kDigits[(bits >> (4 * i)) & 0xF];
+  return suffix;
+}
+
+// A path's directory ("." for a bare name) and its last part.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Whether a directory entry is one of our temporary names for the file named base: base, the
+// infix and 16 hexadecimal digits; or base and ".tmp", the name earlier versions used.
+bool IsTemporaryName(std::string_view entry, std::string_view base) {
+  if (entry.substr(0, base.size()) != base) return false;
+  entry.remove_prefix(base.size());
+  if (entry == ".tmp") return true;
+  const std::string_view infix(kTemporaryInfix);
+  if (entry.size() != infix.size() + kSuffixLength || entry.substr(0, infix.size()) != infix) {
+    return false;
+  }
+  return entry.substr(infix.size()).find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Removes what a crash left of our own temporary files for path: regular files under one of
+// its temporary names that belong to this process's user. Another user's are left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+  const auto [directory, base] = SplitPath(path);
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const uid_t user = geteuid();
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name, base)) continue;
+    struct stat status {};
+    if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == user) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
+}
+
+bool SameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+bool LinuxFileReplacer::SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  const bool firstExists = stat(a.c_str(), &first) == 0;
+  const bool secondExists = stat(b.c_str(), &second) == 0;
+  if (firstExists || secondExists) return firstExists && secondExists && SameNode(first, second);
+  const auto [firstDirectory, firstName] = SplitPath(a);
+  const auto [secondDirectory, secondName] = SplitPath(b);
+  return firstName == secondName && stat(firstDirectory.c_str(), &first) == 0 &&
+         stat(secondDirectory.c_str(), &second) == 0 && SameNode(first, second);
+}
 
 LinuxFileReplacer::LinuxFileReplacer() {
   // Read once: the program never changes its umask, and the call that reads it also sets it.
@@ -67,18 +145,23 @@ LinuxFileReplacer::LinuxFileReplacer() {
 std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string& path,
                                                               std::string_view contents) {
   if (path.empty()) return "no file name";
-  // Beside the file, so that the rename stays within one file system; a name a collector
-  // that reads "*.prom" files passes over. A planted link is not followed, a FIFO cannot hold
-  // the open up.
-  const std::string temporary = path + ".tmp";
-  UniqueFd fd(open(temporary.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                   0644));
-  if (!fd.valid()) return Problem(temporary, errno);
-  struct stat status {};
-  if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return temporary + ": not a regular file";
+  if (!staleRemoved_) {
+    staleRemoved_ = true;
+    RemoveStaleTemporaries(path);
   }
+  // Beside the file, so that the rename stays within one file system, under a name a
+  // collector that reads "*.prom" files passes over. The file is created here, exclusively,
+  // under a name no one can guess: never one that stood there before, which another user
+  // could have planted to fill and publish in our place. O_EXCL follows no link.
+  std::string temporary;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < kCreateAttempts && !fd.valid(); ++attempt) {
+    temporary = path + kTemporaryInfix + RandomSuffix();
+    fd =
+        UniqueFd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!fd.valid() && errno != EEXIST) break;
+  }
+  if (!fd.valid()) return Problem(path + ": no temporary file beside it", errno);
   const auto fail = [&](const std::string& what) {
     const int error = errno;
     fd.Reset();

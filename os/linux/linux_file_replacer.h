@@ -10,9 +10,11 @@ class LinuxFileReplacer final : public FileReplacer {
   LinuxFileReplacer();
   std::optional<std::string> ReplaceContents(const std::string& path,
                                              std::string_view contents) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
 
  private:
   bool umaskHidesReading_ = true;
+  bool staleRemoved_ = false;  // what a crash left is removed before the first write
 };
 
 }  // namespace lw::os::linux_os

@@ -46,6 +46,18 @@ bool MayFollowLink(const std::string& name) {
   return stat(DirectoryOf(name).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
 }
 
+// Whether an existing regular file may take the log: in a sticky directory that every user may
+// write (/tmp, say), only one that belongs to this process's effective user or to the
+// directory's owner, the rule of the kernel's protected_regular, here applied whatever that
+// switch says. Another user's file there is not written into.
+bool IsOwnedOrSafe(const std::string& name, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) || file.st_uid == geteuid()) return true;
+  struct stat directory {};
+  if (stat(DirectoryOf(name).c_str(), &directory) != 0) return true;
+  const bool open = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+  return !open || file.st_uid == directory.st_uid;
+}
+
 // Opens without following a link that may not be followed. O_NONBLOCK: a FIFO cannot hold the
 // open up; O_NOCTTY: a terminal does not become the controlling one.
 int OpenChecked(const std::string& name, int flags) {
@@ -93,6 +105,7 @@ OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
   if (fstat(file.get(), &status) != 0) return Failed(errno);
   // Only a file or a device takes lines: a FIFO or a socket under that name is refused.
   if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) return Failed(EACCES);
+  if (!created && !IsOwnedOrSafe(name, status)) return Failed(EACCES);
   // A file without any write permission is read-only, as the read-only attribute makes it. The
   // open has refused it already unless this process overrides permissions.
   if (overridesPermissions_ && !created && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -119,6 +132,24 @@ SystemErrorCode LinuxLogFile::Write(FileHandle handle, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+char LinuxLogFile::LastByte(FileHandle handle, const std::string& name) {
+  struct stat written {};
+  if (fstat(static_cast<int>(handle), &written) != 0 || !S_ISREG(written.st_mode) ||
+      written.st_size == 0) {
+    return '\n';
+  }
+  // The log is open for writing only: its last byte is read through a second descriptor, and
+  // only when that one opens the very same file.
+  const UniqueFd reading(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat reopened {};
+  if (!reading.valid() || fstat(reading.get(), &reopened) != 0 ||
+      reopened.st_dev != written.st_dev || reopened.st_ino != written.st_ino) {
+    return '\n';
+  }
+  char last = '\n';
+  return pread(reading.get(), &last, 1, written.st_size - 1) == 1 ? last : '\n';
 }
 
 SystemErrorCode LinuxLogFile::Close(FileHandle handle) {

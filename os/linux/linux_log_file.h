@@ -10,6 +10,7 @@ class LinuxLogFile final : public LogFile {
   LinuxLogFile();
   OpenResult OpenForAppending(const std::string& name) override;
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
+  char LastByte(FileHandle handle, const std::string& name) override;
   SystemErrorCode Close(FileHandle handle) override;
   std::optional<std::string> WriteProblem(const std::string& name) override;
 

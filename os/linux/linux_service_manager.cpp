@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
@@ -45,9 +46,20 @@ LinuxServiceManager::LinuxServiceManager() {
 
 void LinuxServiceManager::Notify(std::string_view message) {
   if (!socket_.valid()) return;
-  // MSG_NOSIGNAL: a manager gone away is no reason to end.
-  sendto(socket_.get(), message.data(), message.size(), MSG_NOSIGNAL,
-         reinterpret_cast<const sockaddr*>(&address_), addressLength_);
+  // MSG_NOSIGNAL: a manager gone away is no reason to end. MSG_DONTWAIT: a reader that does
+  // not read fills its queue, and a blocking send would then stop the watch for good; the
+  // message is dropped instead, as the next cycle sends a newer one.
+  if (sendto(socket_.get(), message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+             reinterpret_cast<const sockaddr*>(&address_), addressLength_) >= 0) {
+    return;
+  }
+  if ((errno == EAGAIN || errno == EWOULDBLOCK) && !saidDropped_) {
+    saidDropped_ = true;
+    static constexpr char kDropped[] =
+        "lapsewarden: the service manager's socket (NOTIFY_SOCKET) takes no more messages; "
+        "they are dropped while it is full\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kDropped, sizeof kDropped - 1);
+  }
 }
 
 }  // namespace lw::os::linux_os

@@ -25,6 +25,7 @@ class LinuxServiceManager final : public ServiceManager {
   sockaddr_un address_{};
   socklen_t addressLength_ = 0;
   std::uint64_t watchdogMicroseconds_ = 0;
+  bool saidDropped_ = false;  // a full socket is said once on standard error
 };
 
 }  // namespace lw::os::linux_os

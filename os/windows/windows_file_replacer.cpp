@@ -1,7 +1,10 @@
 // Windows only: a file replaced whole by writing a temporary file beside it and moving it over.
 #include "windows_file_replacer.h"
 
+#include <stdlib.h>  // rand_s, declared as the build defines _CRT_RAND_S
 #include <windows.h>
+
+#include <string>
 
 namespace lw::os::windows {
 
@@ -11,17 +14,53 @@ std::string Problem(const std::string& what, DWORD error) {
   return what + ": system error " + std::to_string(error);
 }
 
+// 16 hexadecimal digits from the system's random source.
+std::string RandomSuffix() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix;
+  for (int word = 0; word < 2; ++word) {
+    unsigned int bits = 0;
+    rand_s(&bits);
+    for (int i = 0; i < 8; ++i) suffix += kDigits[(bits >> (4 * i)) & 0xF];
+  }
+  return suffix;
+}
+
+// The full path, upper-cased: Windows names ignore case.
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  std::string text = (length == 0 || length >= MAX_PATH) ? path : std::string(full, length);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
 }  // namespace
+
+bool WindowsFileReplacer::SameFile(const std::string& a, const std::string& b) {
+  return FullPath(a) == FullPath(b);
+}
 
 std::optional<std::string> WindowsFileReplacer::ReplaceContents(const std::string& path,
                                                                 std::string_view contents) {
   if (path.empty()) return "no file name";
-  // Beside the file, so that the move stays within one volume; a name a collector that reads
-  // "*.prom" files passes over.
-  const std::string temporary = path + ".tmp";
-  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Problem(temporary, GetLastError());
+  // Beside the file, so that the move stays within one volume, under a name a collector that
+  // reads "*.prom" files passes over. Created here (CREATE_NEW) under a name no one can guess:
+  // never a file that another user planted there.
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 3 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = path + ".tmp." + RandomSuffix();
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    return Problem(path + ": no temporary file beside it", GetLastError());
+  }
   bool written = true;
   for (std::string_view left = contents; written && !left.empty();) {
     DWORD count = 0;

@@ -9,6 +9,7 @@ class WindowsFileReplacer final : public FileReplacer {
  public:
   std::optional<std::string> ReplaceContents(const std::string& path,
                                              std::string_view contents) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
 };
 
 }  // namespace lw::os::windows

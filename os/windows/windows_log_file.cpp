@@ -55,6 +55,22 @@ SystemErrorCode WindowsLogFile::Write(FileHandle handle, std::string_view bytes)
   return 0;
 }
 
+char WindowsLogFile::LastByte(FileHandle handle, const std::string&) {
+  // An existing log is open for reading too, at its end; a new one is empty.
+  const HANDLE file = HandleOf(handle);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart == 0) return '\n';
+  LARGE_INTEGER last{};
+  last.QuadPart = size.QuadPart - 1;
+  char byte = '\n';
+  DWORD got = 0;
+  const bool read = SetFilePointerEx(file, last, nullptr, FILE_BEGIN) &&
+                    ReadFile(file, &byte, 1, &got, nullptr) && got == 1;
+  LARGE_INTEGER end{};
+  SetFilePointerEx(file, end, nullptr, FILE_END);
+  return read ? byte : '\n';
+}
+
 SystemErrorCode WindowsLogFile::Close(FileHandle handle) {
   return CloseHandle(HandleOf(handle)) ? 0 : GetLastError();
 }

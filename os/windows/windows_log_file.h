@@ -9,6 +9,7 @@ class WindowsLogFile final : public LogFile {
  public:
   OpenResult OpenForAppending(const std::string& name) override;
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
+  char LastByte(FileHandle handle, const std::string& name) override;
   SystemErrorCode Close(FileHandle handle) override;
   // Access rights are the platform's to judge at the open: not foretold here.
   std::optional<std::string> WriteProblem(const std::string&) override { return std::nullopt; }
