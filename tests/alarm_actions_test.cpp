@@ -123,6 +123,17 @@ TEST_F(AlarmActionsTest, WithoutARecoveryProgramNothingIsStartedOnTheAnswer) {
   EXPECT_EQ(launcher.environments.size(), 1u);
 }
 
+// Beeps take time: each alarm cycle's 3 beeps add 30 ms. The recovery's silence runs from the
+// last answer to this one, beeps included, not to the last "Last good ping was" line.
+TEST_F(AlarmActionsTest, TheSilenceCountsTheTimeTheBeepsTook) {
+  settings.beepLength = 3;
+  Run({false, false, false, false, true});
+  // Alarm cycles at 30 ms (then 30 ms of beeps) and at 70 ms; the answer at 100 ms.
+  EXPECT_EQ(Starts(), (std::vector<Start>{{"alarm", "alarm", "gw", "30", "1"},
+                                          {"alarm", "alarm", "gw", "70", "2"},
+                                          {"back", "recovery", "gw", "100", "2"}}));
+}
+
 struct RepeatCase {
   std::int32_t repeat;
   std::deque<bool> answers;

@@ -197,6 +197,19 @@ class SettingsCheckTest(unittest.TestCase):
                          "lapsewarden: the settings file %s cannot be read (permission denied), "
                          "so the defaults stand\n" % conf)
 
+    def test_a_metrics_file_over_the_log_or_the_settings_is_an_error(self):
+        for value, what in (("lapsewarden.log", "the log lapsewarden.log"),
+                            ("./lapsewarden.log", "the log lapsewarden.log"),
+                            ("../bin/lapsewarden.conf", "the settings file itself")):
+            w = self.watchdog(settings(metricsFile=value))
+            status, out, _ = self.check(w)
+            self.assertEqual(status, 1, out)
+            self.assertIn('error: metricsFile is "%s" in %s, but that is %s, which every cycle '
+                          'would replace: the watchdog would not start'
+                          % (value, os.path.join(w.bin, "lapsewarden.conf"), what),
+                          out.splitlines())
+            self.assertEqual(w.log(), b"")
+
     def test_a_directory_in_place_of_the_settings_file_is_said(self):
         w = self.watchdog()
         os.mkdir(os.path.join(w.bin, "lapsewarden.conf"))

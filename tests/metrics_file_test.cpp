@@ -157,6 +157,19 @@ class MetricsRunTest : public ::testing::Test {
   }();
 };
 
+// The seconds since the answer are measured when the file is written, after the beeps.
+TEST_F(MetricsRunTest, TheSecondsSinceTheAnswerIncludeTheBeeps) {
+  settings.beepLength = 3;
+  const std::vector<std::string> texts = Run({false, false, false, false}, true);
+  std::vector<std::string> since;
+  for (const std::string& text : texts) {
+    for (const std::string& value : Samples(text, "lapsewarden_since_answer_seconds{")) {
+      since.push_back(value);
+    }
+  }
+  EXPECT_EQ(since, (std::vector<std::string>{"0.010", "0.020", "0.060", "0.100"}));
+}
+
 TEST_F(MetricsRunTest, CountsFollowAnsweredAndSilentCyclesAndProgramStarts) {
   clock.tick = 1000;
   const std::vector<std::string> texts = Run({true, false, false, true}, true);

@@ -52,6 +52,7 @@ class Watchdog:
             with open(os.path.join(self.bin, "lapsewarden.conf"), "w") as f:
                 f.write(settings)
         self.process = None
+        self.killed = False
         self.master = None
         self.terminal = b""
         self.pid = None
@@ -138,6 +139,7 @@ class Watchdog:
         if self.process is not None:
             if self.process.poll() is None:
                 self.process.send_signal(signal.SIGTERM)
+                self.killed = True
             out, err = self.process.communicate(timeout=10)
             return self.process.returncode, out, err
         os.kill(self.pid, signal.SIGTERM)
@@ -154,7 +156,19 @@ class Watchdog:
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
             self.process.communicate()
+            self.killed = True
+        if WINDOWS and self.killed:
+            end_wineserver()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def end_wineserver():
+    """Wine 8's ping service answers nobody after a program is killed while its echo request
+    is in flight, until the wineserver ends: the next run would then log nothing after
+    Starting.... A run ended by a signal may have been inside a probe, so the wineserver is
+    ended after it and the next run starts a fresh one."""
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], check=False)
+    subprocess.run(["/usr/lib/wine/wineserver", "-w"], check=False, timeout=30)
 
 
 def as_nobody_without_datagram_icmp(capabilities="--inh-caps=-all --bounding-set=-all"):

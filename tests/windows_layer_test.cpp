@@ -5,12 +5,14 @@
 #include "event_log_fixture.h"
 #include "fakes.h"
 #include "os/windows/environment_block.h"
+#include "os/windows/windows_file_replacer.h"
 #include "os/windows/windows_icmp_echo.h"
 #include "os/windows/windows_locale_items.h"
 #include "os/windows/windows_log_file.h"
 #include "os/windows/windows_module.h"
 #include "os/windows/windows_process_start.h"
 #include "os/windows/windows_settings_reader.h"
+#include "os/windows/windows_system_check.h"
 #include "src/errors.h"
 #include "src/event_log.h"
 #include "src/launcher.h"
@@ -53,6 +55,13 @@ TEST_F(WindowsLogFileTest, CreatesThenAppendsLinesEndedByCrLf) {
   log.WriteLogLine(std::string(600, 'x') + "\xE9");
   EXPECT_EQ(Log(), "7/3/24 2:05:09 pm Starting...\r\n7/3/24 2:05:09 pm " + std::string(600, 'x') +
                        "\xE9\r\n");
+}
+
+TEST_F(WindowsLogFileTest, ALineCutShortIsEndedByTheFirstLine) {
+  WriteFile(dir / kLogFileName, "7/3/24 2:0");
+  log.WriteLogLine("x");
+  log.WriteLogLine("y");
+  EXPECT_EQ(Log(), "7/3/24 2:0\r\n7/3/24 2:05:09 pm x\r\n7/3/24 2:05:09 pm y\r\n");
 }
 
 TEST_F(WindowsLogFileTest, HiddenFilesCountAsExistingAndAreAppendedTo) {
@@ -98,6 +107,16 @@ TEST(WindowsIcmpEchoTest, LoopbackAnswersAndTheAllZeroAddressDoesNot) {
   EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));
   EXPECT_TRUE(ProbeHost(icmp, "localhost"));
   EXPECT_FALSE(ProbeHost(icmp, "0.0.0.0"));
+}
+
+// The resolver hands an empty name back as this machine, so an empty host is answered here,
+// where the Linux resolver finds nothing; the settings check says which.
+TEST(WindowsIcmpEchoTest, AnEmptyHostIsThisMachine) {
+  WindowsIcmpEcho icmp;
+  const ProbeTarget target = FindProbeTarget(icmp, "");
+  ASSERT_TRUE(target.address.has_value());
+  EXPECT_EQ(target.address->version, 4);
+  EXPECT_TRUE(ProbeHost(icmp, ""));
 }
 
 TEST(WindowsIcmpEchoTest, NumericAddressesOfBothFamiliesAndNoInterfaceChoice) {
@@ -158,6 +177,31 @@ TEST(WindowsProcessStartTest, TheVariablesReachTheStartedProgram) {
   }
   EXPECT_EQ(written, "recovery 3\r\n");
   EXPECT_EQ(GetEnvironmentVariableA("LAPSEWARDEN_EVENT", nullptr, 0), 0u);
+}
+
+TEST(WindowsSystemCheckTest, AnswersTheSettingsChecksQuestions) {
+  test::TempDir dir;
+  WindowsSystemCheck check;
+  WindowsIcmpEcho icmp;
+  EXPECT_EQ(check.BindProblem(*icmp.ParseNumericAddress("127.0.0.1")), std::nullopt);
+  EXPECT_EQ(check.CreateProblem(dir.path().string()), std::nullopt);
+  EXPECT_EQ(check.CreateProblem(dir / "absent"),
+            "its directory " + (dir / "absent") + " does not exist");
+}
+
+TEST(WindowsFileReplacerTest, ReplacesWholeAndTellsTheSameFile) {
+  test::TempDir dir;
+  test::WorkingDirectory cwd(dir.path());
+  WindowsFileReplacer files;
+  const std::string path = dir / "lapsewarden.prom";
+  WriteFile(path + ".tmp", "planted");
+  EXPECT_EQ(files.ReplaceContents(path, "one\n"), std::nullopt);
+  EXPECT_EQ(files.ReplaceContents(path, "two\n"), std::nullopt);
+  EXPECT_EQ(ReadFile(path), "two\n");
+  EXPECT_EQ(ReadFile(path + ".tmp"), "planted");
+  EXPECT_TRUE(files.SameFile(path, "lapsewarden.prom"));
+  EXPECT_TRUE(files.SameFile("LAPSEWARDEN.LOG", ".\\lapsewarden.log"));
+  EXPECT_FALSE(files.SameFile(path, "lapsewarden.log"));
 }
 
 TEST(WindowsLocaleItemsTest, GivesTheThreadLocalesItems) {
