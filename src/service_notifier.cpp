@@ -49,4 +49,10 @@ void ServiceNotifier::CycleDone(const WatchState& state) {
   manager_.Notify(message);
 }
 
+void ServiceNotifier::ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) {
+  WatchState now = state;
+  now.elapsed = silentMilliseconds;
+  CycleDone(now);
+}
+
 }  // namespace lw

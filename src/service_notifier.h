@@ -1,5 +1,5 @@
 // Telling the service manager how the watch goes: ready once the start line is written, and
-// after every cycle a status line and a keep-alive.
+// after every probe and every cycle a status line and a keep-alive.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,11 @@ class ServiceNotifier final : public CycleObserver {
       : manager_(manager), settings_(settings) {}
   // READY=1, then the keep-alive timeout raised where the manager set one.
   void Started();
-  // STATUS= and, with a keep-alive timeout, WATCHDOG=1; nothing without a manager.
+  // STATUS= and, with a keep-alive timeout, WATCHDOG=1; nothing without a manager. After every
+  // cycle, and as soon as a probe's result is known, so that the status is there before the
+  // first pause ends.
   void CycleDone(const WatchState& state) override;
+  void ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) override;
 
  private:
   os::ServiceManager& manager_;

@@ -30,7 +30,8 @@ bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::uint32_t
 
 }  // namespace
 
-void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state,
+                   CycleObserver* observer) {
   std::int32_t wait;
   state.lastProbeAnswered = services.prober.ProbeHost(settings.host);
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
@@ -62,6 +63,9 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
     wait = settings.failurePingInterval;
   }
 
+  if (observer != nullptr) {
+    observer->ProbeDone(state, TicksBetween(state.lastGoodTick, services.clock.TickCount()));
+  }
   // Negative pauses are refused at start.
   services.clock.Sleep(static_cast<std::uint32_t>(wait));
 
@@ -102,7 +106,7 @@ void RunWatchLoop(const WatchSettings& settings, WatchServices& services, CycleO
   state.lastGoodTick = services.clock.TickCount();
   for (;;) {
     try {
-      RunWatchCycle(settings, services, state);
+      RunWatchCycle(settings, services, state, observer);
     } catch (const std::exception& error) {
       // The program's own errors and the standard library's alike; a failure of this write
       // leaves the loop and ends the program.

@@ -42,16 +42,21 @@ struct WatchState {
   ProgramStarts recoveryProgramStarts;
 };
 
-// Told after every cycle, whether it ran whole or an error cut it short.
+// Told after every cycle, whether it ran whole or an error cut it short; and, where it wants,
+// as soon as a probe's result is logged, before the pause, with the milliseconds since the
+// last answer at that moment.
 class CycleObserver {
  public:
   virtual ~CycleObserver() = default;
   virtual void CycleDone(const WatchState& state) = 0;
+  virtual void ProbeDone(const WatchState& /*state*/, std::int32_t /*silentMilliseconds*/) {}
 };
 
 // One cycle: probe, log, pause, and the alarm while the host has been silent too long; the
-// recovery program when the host answers after an outage with alarms. Updates the state.
-void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state);
+// recovery program when the host answers after an outage with alarms. Updates the state and
+// tells observer, when there is one, of the probe before the pause.
+void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state,
+                   CycleObserver* observer = nullptr);
 
 // Tells each of several observers, in order.
 class CycleObserverList final : public CycleObserver {
@@ -59,6 +64,9 @@ class CycleObserverList final : public CycleObserver {
   void Add(CycleObserver& observer) { observers_.push_back(&observer); }
   void CycleDone(const WatchState& state) override {
     for (CycleObserver* observer : observers_) observer->CycleDone(state);
+  }
+  void ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) override {
+    for (CycleObserver* observer : observers_) observer->ProbeDone(state, silentMilliseconds);
   }
 
  private:

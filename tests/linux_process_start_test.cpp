@@ -152,6 +152,15 @@ TEST(ChildEnvironmentTest, SetsTheVariablesOverTheParentsAndKeepsTheRest) {
             (std::vector<std::string>{"PATH=/bin", "LAPSEWARDEN_HOSTNAME=kept", "NOEQUALS", "=odd",
                                       "LAPSEWARDEN_HOST=gw", "LAPSEWARDEN_EVENT=alarm"}));
   EXPECT_EQ(ChildEnvironment(nullptr, {{"A", ""}}), (std::vector<std::string>{"A="}));
+  // The service manager's variables are the watchdog's alone.
+  const char* managed[] = {"NOTIFY_SOCKET=/run/systemd/notify",
+                           "WATCHDOG_USEC=60000000",
+                           "WATCHDOG_PID=7",
+                           "WATCHDOG_PIDS=kept",
+                           "HOME=/",
+                           nullptr};
+  EXPECT_EQ(ChildEnvironment(managed, {}),
+            (std::vector<std::string>{"WATCHDOG_PIDS=kept", "HOME=/"}));
   const char* empty[] = {nullptr};
   EXPECT_TRUE(ChildEnvironment(empty, {}).empty());
 }

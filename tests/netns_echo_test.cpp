@@ -82,10 +82,11 @@ TEST_F(NetNsEchoTest, TheFirstAddressOfTheHostEntryIsProbedWhateverTheSecondDoes
 }
 
 // Echo replies for another identifier as fast as one thread can send them, for a bounded time:
-// each reaches every raw ICMP socket of the namespace.
+// each reaches every raw ICMP (or ICMPv6) socket of the namespace.
 class IcmpFlood {
  public:
-  explicit IcmpFlood(std::chrono::milliseconds length) : thread_([this, length] { Run(length); }) {}
+  explicit IcmpFlood(std::chrono::milliseconds length, int family = AF_INET)
+      : thread_([this, length, family] { family == AF_INET6 ? Run6(length) : Run(length); }) {}
   IcmpFlood(const IcmpFlood&) = delete;
   IcmpFlood& operator=(const IcmpFlood&) = delete;
   ~IcmpFlood() {
@@ -121,6 +122,30 @@ class IcmpFlood {
     close(fd);
   }
 
+  // ICMPv6 replies to ::1; the kernel fills in their checksum on a raw ICMPv6 socket.
+  void Run6(std::chrono::milliseconds length) {
+    const int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd < 0) return;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_addr = in6addr_loopback;
+    const EchoPayload payload{};
+    const auto end = std::chrono::steady_clock::now() + length;
+    for (std::uint16_t sequence = 0; !stop_ && std::chrono::steady_clock::now() < end; ++sequence) {
+      EchoRequest packet =
+          BuildEchoRequest(static_cast<std::uint16_t>(getpid() + 1), sequence, payload);
+      packet[0] = 129;  // an ICMPv6 echo reply: the kernel answers nothing to it
+      packet[2] = packet[3] = 0;
+      for (int burst = 0; burst < 256; ++burst) {
+        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) > 0) {
+          ++sent_;
+        }
+      }
+    }
+    close(fd);
+  }
+
   std::atomic<bool> stop_ = false;
   std::atomic<long> sent_ = 0;
   std::thread thread_;
@@ -140,6 +165,28 @@ TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
       ++probes;
       rawAnswered += ProbeHost(raw, "127.0.0.1") ? 1 : 0;
       datagramAnswered += ProbeHost(datagram, "127.0.0.1") ? 1 : 0;
+    }
+    sent = flood.sent();
+  }
+  EXPECT_GT(sent, 50000);  // a flood indeed
+  EXPECT_EQ(rawAnswered, probes);
+  EXPECT_EQ(datagramAnswered, probes);
+}
+
+TEST_F(NetNsEchoTest, AFloodOfOthersIcmpv6RepliesCostsNoAnsweredProbeOnEitherSocket) {
+  LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
+  LinuxIcmpEcho datagram(IcmpSockets::kDatagramOnly);
+  int probes = 0;
+  int rawAnswered = 0;
+  int datagramAnswered = 0;
+  long sent = 0;
+  {
+    IcmpFlood flood(std::chrono::seconds(10), AF_INET6);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+      ++probes;
+      rawAnswered += ProbeHost(raw, "::1") ? 1 : 0;
+      datagramAnswered += ProbeHost(datagram, "::1") ? 1 : 0;
     }
     sent = flood.sent();
   }

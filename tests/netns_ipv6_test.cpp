@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "os/linux/linux_icmp_echo.h"
 #include "private_hosts.h"
@@ -26,6 +27,15 @@ class NetNsIpv6Test : public ::testing::Test {
     ASSERT_TRUE(
         Shell("ip link add lw6a type veth peer name lw6b && ip link set lw6a up && "
               "ip link set lw6b up && ip -6 addr add fd00::1/64 dev lw6a nodad"));
+    // The kernel makes a new address usable a moment later on a busy machine: wait (bounded)
+    // until it answers, as a probe the moment it is added may go unanswered.
+    LinuxIcmpEcho icmp;
+    bool usable = false;
+    for (int attempt = 0; attempt < 10 && !usable; ++attempt) {
+      usable = ProbeHost(icmp, "fd00::1");
+      if (!usable) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(usable) << "fd00::1 never became usable";
   }
   void TearDown() override {
     Shell("nft delete table inet lwtest 2>/dev/null");

@@ -315,6 +315,102 @@ class ProgramTest(unittest.TestCase):
             for cycle in messages[2:]:
                 self.assertRegex(cycle, r"\ASTATUS=127\.0\.0\.1 answered 0 s ago\nWATCHDOG=1\Z")
 
+    def notify_listener(self, w):
+        import socket
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.addCleanup(listener.close)
+        name = os.path.join(w.root, "notify.sock")
+        listener.bind(name)
+        listener.settimeout(1.5)
+        return listener, name
+
+    def start_under_manager(self, w, name, extra=None, own_watchdog_pid=False):
+        env = w.env()
+        env.update(NOTIFY_SOCKET=name, WATCHDOG_USEC="30000000", **(extra or {}))
+        # sh passes its own pid on, which exec makes the program's.
+        prefix = (["sh", "-c", 'WATCHDOG_PID=$$ exec "$@"', "sh"] if own_watchdog_pid else [])
+        w.process = subprocess.Popen(prefix + w.command(), cwd=w.work, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+
+    def received(self, listener):
+        import socket
+        messages = []
+        try:
+            while len(messages) < 100:
+                messages.append(listener.recv(4096).decode())
+        except socket.timeout:
+            pass
+        return messages
+
+    @linux_only
+    def test_the_service_manager_hears_nothing_before_the_start_line_nor_when_not_its_own(self):
+        # A log that refuses the start line: no READY=1.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=20))
+        with open(w.log_path, "wb") as f:
+            f.write(b"kept\r\n")
+        os.chmod(w.log_path, 0o444)
+        listener, name = self.notify_listener(w)
+        self.start_under_manager(w, name)
+        status, _, _ = w.finish()
+        self.assertEqual(status, 1)
+        self.assertEqual(self.received(listener), [])
+
+        # WATCHDOG_PID of another process: the variables were inherited, nothing is sent.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=20))
+        listener, name = self.notify_listener(w)
+        self.start_under_manager(w, name, {"WATCHDOG_PID": "1"})
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 5)
+        self.assertEqual(self.received(listener), [])
+        self.assert_ends_by_signal_alone(w)
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a namespace")
+    def test_the_interface_reaches_the_probe(self):
+        # In a namespace of its own, where lo is the only interface.
+        for interface, line in (("nosuch0", "Could not ping 127.0.0.1 :-("),
+                                ("lo", "Ping 127.0.0.1 successful")):
+            w = self.watchdog(settings(host="127.0.0.1", interface=interface,
+                                       normalPingInterval=20, failurePingInterval=20,
+                                       alertInterval=100000))
+            w.start(["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"])
+            messages = w.wait_for(lambda m: m.count(line) >= 3)
+            self.assert_ends_by_signal_alone(w)
+            probes = [m for m in messages if "ping 127.0.0.1" in m.lower()]
+            self.assertEqual(set(probes), {line}, interface)
+
+    @linux_only
+    def test_the_status_is_there_before_the_first_pause_ends(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=60000))
+        listener, name = self.notify_listener(w)
+        listener.settimeout(10)
+        self.start_under_manager(w, name)
+        messages = [listener.recv(4096).decode() for _ in range(3)]
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual(messages[0], "READY=1")
+        self.assertEqual(messages[2], "STATUS=127.0.0.1 answered 0 s ago\nWATCHDOG=1")
+
+    @linux_only
+    def test_started_programs_inherit_nothing_of_the_service_manager(self):
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=20, alertInterval=30,
+                                   beepLength=0, runProgramRepeat=-1,
+                                   runProgram="sh -c 'env > env.txt'"))
+        listener, name = self.notify_listener(w)
+        self.start_under_manager(w, name, own_watchdog_pid=True)
+        w.wait_for(lambda m: "Launched sh -c 'env > env.txt'" in m)
+        path = os.path.join(w.work, "env.txt")
+        for _ in range(200):
+            if os.path.exists(path) and open(path).read().endswith("\n"):
+                break
+            time.sleep(0.02)
+        self.assert_ends_by_signal_alone(w)
+        names = [line.split("=", 1)[0] for line in open(path).read().splitlines()]
+        self.assertIn("LAPSEWARDEN_EVENT", names)
+        for variable in ("NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"):
+            self.assertNotIn(variable, names)
+        # The watchdog itself was told: the variables were its own.
+        self.assertIn("READY=1", self.received(listener))
+
     @linux_only
     def test_a_notify_socket_nobody_reads_never_stops_the_watch(self):
         import socket

@@ -106,5 +106,40 @@ TEST(ServiceNotifierTest, TheLoopTellsAfterEveryCycleAlsoOneAnErrorCutShort) {
   EXPECT_EQ(observer.elapsed, (std::vector<std::int32_t>{10, 10, 20}));
 }
 
+// The status goes out as soon as a probe's result is logged, before the pause, and again after
+// the cycle: `systemctl status` has a line before the first pause ends.
+TEST(ServiceNotifierTest, TheStatusFollowsEachProbeBeforeThePause) {
+  test::Journal journal;
+  class JournalledManager final : public os::ServiceManager {
+   public:
+    explicit JournalledManager(test::Journal& journal) : journal_(journal) {}
+    bool Listening() const override { return true; }
+    std::uint64_t WatchdogMicroseconds() const override { return 0; }
+    void Notify(std::string_view message) override {
+      journal_.push_back("notify " + std::string(message));
+    }
+
+   private:
+    test::Journal& journal_;
+  } manager(journal);
+  test::FakeClock clock(&journal);
+  test::FakeBeeper beeper(&journal);
+  test::FakeLog log(&journal);
+  test::FakeLauncher launcher(&journal, true);
+  test::FakeProber prober(&journal, {false, true});
+  WatchSettings settings = Settings(20000, 10, 0);
+  settings.host = "gw";
+  WatchServices services{clock, beeper, prober, launcher, log};
+  ServiceNotifier notifier(manager, settings);
+  EXPECT_THROW(RunWatchLoop(settings, services, &notifier), test::StopLoop);
+  EXPECT_EQ(
+      journal,
+      (test::Journal{"probe gw", "log Could not ping gw :-(", "notify STATUS=gw silent for 0 ms",
+                     "sleep 10", "log Last good ping was 10 ms ago",
+                     "notify STATUS=gw silent for 10 ms", "probe gw", "log Ping gw successful",
+                     "notify STATUS=gw answered 0 s ago", "sleep 20000",
+                     "log Last good ping was 20000 ms ago", "notify STATUS=gw answered 20 s ago"}));
+}
+
 }  // namespace
 }  // namespace lw

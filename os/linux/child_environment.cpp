@@ -2,9 +2,19 @@
 #include "child_environment.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace lw::os::linux_os {
+
+namespace {
+
+// The service manager's variables are the watchdog's alone: a notify-aware program that got
+// them could keep a hung watchdog alive, or speak for it.
+constexpr std::string_view kServiceManagerVariables[] = {"NOTIFY_SOCKET", "WATCHDOG_USEC",
+                                                         "WATCHDOG_PID"};
+
+}  // namespace
 
 std::vector<std::string> ChildEnvironment(const char* const* parent,
                                           const EnvironmentVariables& variables) {
@@ -14,7 +24,10 @@ std::vector<std::string> ChildEnvironment(const char* const* parent,
     const std::string_view name = text.substr(0, text.find('='));
     const bool replaced = std::any_of(variables.begin(), variables.end(),
                                       [&](const auto& variable) { return variable.first == name; });
-    if (!replaced) entries.emplace_back(text);
+    const bool managers =
+        std::find(std::begin(kServiceManagerVariables), std::end(kServiceManagerVariables), name) !=
+        std::end(kServiceManagerVariables);
+    if (!replaced && !managers) entries.emplace_back(text);
   }
   for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
   return entries;

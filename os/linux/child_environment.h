@@ -9,7 +9,8 @@
 namespace lw::os::linux_os {
 
 // Every "name=value" entry of parent (a null-terminated list, as environ) whose name is not
-// set by variables, then the variables in their order.
+// set by variables, then the variables in their order. The service manager's NOTIFY_SOCKET,
+// WATCHDOG_USEC and WATCHDOG_PID are left out.
 std::vector<std::string> ChildEnvironment(const char* const* parent,
                                           const EnvironmentVariables& variables);
 

@@ -99,13 +99,24 @@ void PassOnlyEchoReplies(int fd) {
   DiscardQueued(fd);
 }
 
-// On a raw ICMPv6 socket, the kernel passes only echo replies; the identifier is checked on
-// each reply.
+// The same on a raw ICMPv6 socket, whose packets begin with the ICMPv6 header: the kernel
+// passes only echo replies bearing our identifier.
 void PassOnlyEcho6Replies(int fd) {
   icmp6_filter types{};
   ICMP6_FILTER_SETBLOCKALL(&types);
   ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &types);
   setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &types, sizeof types);
+
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  // the ICMPv6 type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP6_ECHO_REPLY, 0, 3),
+      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4),  // the identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RawIdentifier(), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // pass the whole packet
+      BPF_STMT(BPF_RET | BPF_K, 0),            // drop it
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
   DiscardQueued(fd);
 }
 

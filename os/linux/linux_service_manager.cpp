@@ -27,6 +27,10 @@ std::optional<std::uint64_t> Number(const char* text) {
 }  // namespace
 
 LinuxServiceManager::LinuxServiceManager() {
+  // A WATCHDOG_PID of another process says that these variables were inherited from a program
+  // that the service manager watches (this one was started by it): they are not ours to use.
+  const std::optional<std::uint64_t> pid = Number(std::getenv("WATCHDOG_PID"));
+  if (pid && *pid != static_cast<std::uint64_t>(getpid())) return;
   const char* path = std::getenv("NOTIFY_SOCKET");
   if (path == nullptr || (path[0] != '/' && path[0] != '@')) return;
   const std::size_t length = std::strlen(path);
@@ -37,11 +41,9 @@ LinuxServiceManager::LinuxServiceManager() {
   addressLength_ =
       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (path[0] == '@' ? 0 : 1));
   socket_ = UniqueFd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-
-  const std::optional<std::uint64_t> watchdog = Number(std::getenv("WATCHDOG_USEC"));
-  const std::optional<std::uint64_t> pid = Number(std::getenv("WATCHDOG_PID"));
-  const bool ours = !pid || *pid == static_cast<std::uint64_t>(getpid());
-  if (watchdog && ours) watchdogMicroseconds_ = *watchdog;
+  if (const std::optional<std::uint64_t> watchdog = Number(std::getenv("WATCHDOG_USEC"))) {
+    watchdogMicroseconds_ = *watchdog;
+  }
 }
 
 void LinuxServiceManager::Notify(std::string_view message) {

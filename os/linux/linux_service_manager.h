@@ -13,8 +13,8 @@ namespace lw::os::linux_os {
 
 class LinuxServiceManager final : public ServiceManager {
  public:
-  // Reads NOTIFY_SOCKET (a path, or an abstract name written with a leading "@"), WATCHDOG_USEC
-  // and WATCHDOG_PID (a watchdog meant for another process is none of ours).
+  // Reads NOTIFY_SOCKET (a path, or an abstract name written with a leading "@") and
+  // WATCHDOG_USEC; none of them when WATCHDOG_PID names another process, whose they are.
   LinuxServiceManager();
   bool Listening() const override { return socket_.valid(); }
   std::uint64_t WatchdogMicroseconds() const override { return watchdogMicroseconds_; }
