@@ -1,0 +1,129 @@
+"""The README's failover recipe, run verbatim in network namespaces of the test's own: a host
+with a primary and a backup gateway, and a remote host behind both. The primary path fails:
+the alarm program moves the default route to the backup; it works again: the recovery program
+moves it back.
+
+Usage: failover_test.py PATH_TO_LAPSEWARDEN
+Every address lies in the documentation ranges, inside the namespaces made here, which are
+removed again."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import program_test
+from program_test import Watchdog
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+
+
+def recipe():
+    """The failover section's two code blocks: the host route's command and the settings."""
+    with open(README) as f:
+        text = f.read()
+    section = text[text.index("### Failover"):]
+    section = section[:section.index("\n### ", 1)]
+    blocks = re.findall(r"\n\n((?:    .*\n)+)", section)
+    blocks = ["".join(l[4:] + "\n" for l in b.splitlines()) for b in blocks]
+    route = next(b for b in blocks if b.startswith("ip route add")).strip()
+    settings = next(b for b in blocks if b.startswith("[main]"))
+    return route, settings
+
+
+def run(*command):
+    subprocess.run(command, check=True, capture_output=True)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("ip"), "needs root for namespaces")
+class FailoverTest(unittest.TestCase):
+    def setUp(self):
+        tag = str(os.getpid())
+        self.ns = {n: "lwfo-%s-%s" % (n, tag) for n in ("h", "p", "b", "r")}
+        for name in self.ns.values():
+            run("ip", "netns", "add", name)
+            self.addCleanup(subprocess.run, ["ip", "netns", "del", name], check=False)
+        h, p, b, r = (self.ns[n] for n in ("h", "p", "b", "r"))
+        # (namespace, interface, address) pairs joined by a veth pair each.
+        links = [((h, "eth0", "192.0.2.10/28"), (p, "p0", "192.0.2.1/28")),
+                 ((h, "eth1", "198.51.100.10/28"), (b, "b0", "198.51.100.1/28")),
+                 ((p, "p1", "192.0.2.17/28"), (r, "r0", "192.0.2.18/28")),
+                 ((b, "b1", "198.51.100.17/28"), (r, "r1", "198.51.100.18/28"))]
+        for (ns_a, if_a, addr_a), (ns_b, if_b, addr_b) in links:
+            run("ip", "link", "add", "lwfo-a", "netns", ns_a, "type", "veth", "peer", "lwfo-b",
+                "netns", ns_b)
+            run("ip", "-n", ns_a, "link", "set", "lwfo-a", "name", if_a)
+            run("ip", "-n", ns_b, "link", "set", "lwfo-b", "name", if_b)
+            for ns, interface, address in ((ns_a, if_a, addr_a), (ns_b, if_b, addr_b)):
+                run("ip", "-n", ns, "addr", "add", address, "dev", interface)
+                run("ip", "-n", ns, "link", "set", interface, "up")
+        for ns in self.ns.values():
+            run("ip", "-n", ns, "link", "set", "lo", "up")
+        for gateway in (p, b):
+            run("ip", "netns", "exec", gateway, "sysctl", "-q", "-w", "net.ipv4.ip_forward=1")
+        # The remote host's address, reached through either gateway, and its way back.
+        run("ip", "-n", r, "addr", "add", "203.0.113.10/32", "dev", "lo")
+        run("ip", "-n", r, "route", "add", "192.0.2.0/28", "via", "192.0.2.17")
+        run("ip", "-n", r, "route", "add", "198.51.100.0/28", "via", "198.51.100.17")
+        run("ip", "-n", p, "route", "add", "203.0.113.10/32", "via", "192.0.2.18")
+        run("ip", "-n", b, "route", "add", "203.0.113.10/32", "via", "198.51.100.18")
+        # The watching host's default route over the primary.
+        run("ip", "-n", h, "route", "add", "default", "via", "192.0.2.1", "dev", "eth0")
+
+    def default_route(self):
+        out = subprocess.run(["ip", "-n", self.ns["h"], "route", "show", "default"],
+                             check=True, capture_output=True, text=True).stdout
+        return out.strip()
+
+    def wait_for_route(self, w, gateway, seconds=15):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if ("via %s " % gateway) in self.default_route() + " ":
+                return
+            time.sleep(0.05)
+        self.fail("the default route never went via %s: %s; log %r"
+                  % (gateway, self.default_route(), w.lines()[0]))
+
+    def test_the_recipe_moves_the_default_route_to_the_backup_and_back(self):
+        route, recipe_settings = recipe()
+        # The host route, verbatim, in the watching host.
+        run("ip", "netns", "exec", self.ns["h"], "sh", "-c", route)
+        # The recipe's lines verbatim; only the pauses and the alert interval are shortened, by
+        # lines before them (the first line of a key counts).
+        settings = recipe_settings.replace(
+            "[main]\n", "[main]\nnormalPingInterval=100\nfailurePingInterval=100\n"
+                        "alertInterval=400\nbeepLength=0\n", 1)
+        w = Watchdog(settings)
+        self.addCleanup(w.cleanup)
+        w.start(["ip", "netns", "exec", self.ns["h"]])
+        w.wait_for(lambda m: "Ping 203.0.113.10 successful" in m)
+
+        # The primary gateway stops forwarding: the alarm moves the default route.
+        run("ip", "netns", "exec", self.ns["p"], "sysctl", "-q", "-w", "net.ipv4.ip_forward=0")
+        self.wait_for_route(w, "198.51.100.1")
+        w.wait_for(lambda m: "Launched ip route replace default via 198.51.100.1 dev eth1" in m)
+        # Still watched through the primary, so still unanswered while it is down.
+        launch = "Launched ip route replace default via 198.51.100.1 dev eth1"
+        messages = w.wait_for(lambda m: m[m.index(launch):].count(
+            "Could not ping 203.0.113.10 :-(") >= 2)
+        self.assertNotIn("Ping 203.0.113.10 successful", messages[messages.index(launch):])
+
+        # The primary forwards again: the recovery program moves the route back.
+        run("ip", "netns", "exec", self.ns["p"], "sysctl", "-q", "-w", "net.ipv4.ip_forward=1")
+        self.wait_for_route(w, "192.0.2.1")
+        messages = w.wait_for(
+            lambda m: "Launched ip route replace default via 192.0.2.1 dev eth0" in m)
+        w.stop()
+        alarms = [m for m in messages if m.startswith("Launched ip route replace default via "
+                                                      "198.51.100.1")]
+        self.assertEqual(len(alarms), 1, messages)  # runProgramRepeat=-1: once an outage
+        self.assertIn("Ping 203.0.113.10 successful",
+                      messages[messages.index(alarms[0]):])
+
+
+if __name__ == "__main__":
+    program_test.EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
