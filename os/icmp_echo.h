@@ -64,8 +64,10 @@ class IcmpEcho {
   virtual IcmpHandle OpenIcmp() = 0;
   virtual void CloseIcmp(IcmpHandle handle) = 0;
 
-  // Sends one echo request without data and waits up to waitMilliseconds for its echo reply.
-  // Returns the number of replies stored in replyBuffer: 1 for an echo reply, 0 otherwise.
+  // Sends one echo request carrying random data and waits up to waitMilliseconds for its echo
+  // reply, which must bring the data back. Returns the number of replies stored in
+  // replyBuffer when the first is that echo reply (1 on Linux; IcmpSendEcho's count on
+  // Windows), 0 otherwise.
   virtual std::uint32_t SendEcho(IcmpHandle handle, const Ipv4Address& destination,
                                  void* replyBuffer, std::size_t replySize,
                                  std::uint32_t waitMilliseconds) = 0;

@@ -1,4 +1,4 @@
-// Starting the alarm program.
+// Starting the alarm and recovery programs: the command line checked, the event told.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// Linux only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r.
+// Linux only: the tick from CLOCK_BOOTTIME, pauses with nanosleep, local time from localtime_r,
+// Unix time from CLOCK_REALTIME.
 #pragma once
 
 #include "os/clock.h"

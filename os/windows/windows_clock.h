@@ -1,4 +1,4 @@
-// Windows only: GetTickCount, Sleep and GetLocalTime.
+// Windows only: GetTickCount, Sleep, GetLocalTime and GetSystemTimeAsFileTime.
 #pragma once
 
 #include "os/clock.h"
