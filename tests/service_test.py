@@ -52,7 +52,7 @@ def cached_tree():
     key = hashlib.sha256(" ".join([RELEASE] + PACKAGES).encode()).hexdigest()[:12]
     tree = os.path.join(CACHE, "%s-%s" % (RELEASE, key))
     if os.path.isdir(os.path.join(tree, "usr/lib/systemd")):
-        return tree
+        return bootable_by_hand(tree)
     source = apt_source()
     if source is None:
         skip("no apt source to make a container tree from")
@@ -64,6 +64,19 @@ def cached_tree():
         shutil.rmtree(fresh, ignore_errors=True)
         skip("debootstrap failed: " + (made.stderr.strip().splitlines() or ["?"])[-1])
     os.rename(fresh, tree)
+    return bootable_by_hand(tree)
+
+
+def bootable_by_hand(tree):
+    """What a tree needs to boot by hand too (systemd-nspawn -bD TREE): a top folder others may
+    enter, as mkdtemp's is not, and a hosts file that names localhost, which debootstrap leaves
+    out."""
+    os.chmod(tree, 0o755)
+    hosts = os.path.join(tree, "etc/hosts")
+    text = open(hosts).read() if os.path.exists(hosts) else ""
+    if not any("localhost" in l.split()[1:] for l in text.splitlines()):
+        with open(hosts, "a") as f:
+            f.write("127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n")
     return tree
 
 
