@@ -51,10 +51,61 @@ void ProgramSamples(MetricsBuilder& text, std::string_view key, const ProgramSta
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of text (no overlong form, no
+// surrogate, nothing above U+10FFFF); 0 when there is none, and then in *bad the length of the
+// ill-formed part that one U+FFFD stands for (the longest start of a character, at least 1).
+std::size_t Utf8Length(std::string_view text, std::size_t* bad) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  *bad = 1;
+  if (lead < 0x80) return 1;
+  std::size_t continuations;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i <= continuations; ++i) {
+    if (i >= text.size()) return 0;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return 0;
+    *bad = i + 1;
+  }
+  return continuations + 1;
+}
+
+}  // namespace
+
 std::string EscapeLabelValue(std::string_view value) {
   std::string escaped;
   escaped.reserve(value.size());
-  for (const char c : value) {
+  for (std::size_t at = 0; at < value.size();) {
+    const char c = value[at];
+    std::size_t bad = 1;
+    const std::size_t length = Utf8Length(value.substr(at), &bad);
+    if (length == 0) {
+      // The format is UTF-8: a host text in another encoding must not spoil the whole file.
+      escaped += "\xEF\xBF\xBD";
+      at += bad;
+      continue;
+    }
+    if (length > 1) {
+      escaped.append(value.substr(at, length));
+      at += length;
+      continue;
+    }
+    ++at;
     if (c == '\\') {
       escaped += "\\\\";
     } else if (c == '"') {

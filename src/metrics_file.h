@@ -15,7 +15,8 @@
 
 namespace lw {
 
-// A label value as the format wants it: backslash, double quote and line feed escaped.
+// A label value as the format wants it: backslash, double quote and line feed escaped, and
+// each ill-formed part of UTF-8 (Latin-1 text, say) replaced by U+FFFD.
 std::string EscapeLabelValue(std::string_view value);
 
 // Whole milliseconds as seconds with three decimals: 1500 gives "1.500".

@@ -44,13 +44,15 @@ bool ProbeIpv6(os::IcmpEcho& icmp, const os::Ipv6Destination& destination) {
                         echoReplyBuffer.size(), kEchoWaitMilliseconds) != 0;
 }
 
+// Whether the host has an IPv6 address, and the first one.
+bool LookUpIpv6(os::IcmpEcho& icmp, const std::string& host, os::Ipv6Destination& destination) {
+  NetworkSession network(icmp);
+  return icmp.LookUpIpv6(host, destination) == os::LookUpOutcome::kFound;
+}
+
 bool LookUpAndProbeIpv6(os::IcmpEcho& icmp, const std::string& host) {
   os::Ipv6Destination destination;
-  {
-    NetworkSession network(icmp);
-    if (icmp.LookUpIpv6(host, destination) != os::LookUpOutcome::kFound) return false;
-  }
-  return ProbeIpv6(icmp, destination);
+  return LookUpIpv6(icmp, host, destination) && ProbeIpv6(icmp, destination);
 }
 
 }  // namespace
@@ -76,11 +78,12 @@ bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {
   if (!handle.valid()) return false;
 
   os::Ipv4Address destination{};
-  // A name the resolver knows without an IPv4 address is looked up once more, for IPv6; one
-  // that it could not look up at all is not, so a silent resolver costs one lookup as before.
-  if (ResolveHostAddress(icmp, host, destination) == os::LookUpOutcome::kNoAddress &&
-      ipVersion != 4) {
-    return LookUpAndProbeIpv6(icmp, host);
+  // A name without an IPv4 address is looked up once more, for IPv6, whatever ended the IPv4
+  // lookup: a name server that does not answer may still leave the hosts file's IPv6 entry.
+  // Found nowhere, it goes to the all-zero address as a failed lookup always did.
+  if (ResolveHostAddress(icmp, host, destination) != os::LookUpOutcome::kFound && ipVersion != 4) {
+    os::Ipv6Destination six;
+    if (LookUpIpv6(icmp, host, six)) return ProbeIpv6(icmp, six);
   }
 
   std::array<std::uint8_t, kEchoReplyBufferSize> echoReplyBuffer;
@@ -106,8 +109,7 @@ ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host, int ipV
       target.address = os::NumericAddress{4, address, {}};
       return target;
     }
-    // As the probe: only a resolver's answer of "no IPv4 address" leads on to IPv6.
-    if (outcome != os::LookUpOutcome::kNoAddress || ipVersion == 4) return target;
+    if (ipVersion == 4) return target;
   }
   os::Ipv6Destination destination;
   os::LookUpOutcome outcome;

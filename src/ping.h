@@ -18,7 +18,7 @@ inline constexpr std::size_t kEchoReplyBufferSize = 128;
 inline constexpr std::uint32_t kEchoWaitMilliseconds = 1000;
 
 // Which addresses a host is probed at: kAnyIpVersion probes an IPv6 literal over IPv6 and a
-// name over IPv4, over IPv6 only when the resolver answers that it has no IPv4 address.
+// name over IPv4, over IPv6 only when the IPv4 lookup found no address.
 inline constexpr int kAnyIpVersion = 0;
 
 // The host's first IPv4 address; all zero when the lookup fails.

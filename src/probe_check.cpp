@@ -30,16 +30,12 @@ std::string OutcomeText(os::LookUpOutcome outcome) {
   return "no answer from the resolver";
 }
 
-// "IPv4: no address; IPv6: no address", and why a family was not asked.
-std::string LookupsText(const ProbeTarget& target, int ipVersion) {
+// "IPv4: no address; IPv6: no address": each lookup the probe makes, with its answer.
+std::string LookupsText(const ProbeTarget& target) {
   std::string text;
   for (const auto& [version, outcome] : target.lookups) {
     if (!text.empty()) text += "; ";
     text += FamilyName(version) + ": " + OutcomeText(outcome);
-  }
-  if (ipVersion == kAnyIpVersion && target.lookups.size() == 1 &&
-      target.lookups.front().second == os::LookUpOutcome::kFailed) {
-    text += ", so IPv6 is not asked";
   }
   return text;
 }
@@ -93,13 +89,13 @@ std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSett
                   AddressText(*target.address) +
                   ", so the probes watch this machine, not another host");
     } else {
-      report.Warn("host is empty: the resolver finds no address for it (" +
-                  LookupsText(target, ipVersion) + ")" + kUnanswered);
+      report.Warn("host is empty: the resolver finds no address for it (" + LookupsText(target) +
+                  ")" + kUnanswered);
     }
     return target.address;
   }
   if (!target.address) {
-    report.Warn("host " + Quoted(host) + " is not found (" + LookupsText(target, ipVersion) + ")" +
+    report.Warn("host " + Quoted(host) + " is not found (" + LookupsText(target) + ")" +
                 kUnanswered);
     return std::nullopt;
   }

@@ -22,6 +22,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DatePictureTest,
     ::testing::Values(
         DateCase{"%m/%d/%y", "mm/dd/yy", '/'},       // C
+        // the century and the two-digit year: the four-digit year (my_MM, lzh_TW)
+        DateCase{"%OC%Oy %b %Od %A", "yyyy mmm dd dddd", std::nullopt},
+        DateCase{"%C%y-%m-%d", "yyyy-mm-dd", '-'},
+        DateCase{"%C-%y", std::nullopt, '-'},
         DateCase{"%m/%d/%Y", "mm/dd/yyyy", '/'},     // en_US
         DateCase{"%d.%m.%Y", "dd.mm.yyyy", '.'},     // de_DE
         DateCase{"%d/%m/%y", "dd/mm/yy", '/'},       // en_GB
@@ -90,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
 std::size_t TwoByteLength(std::string_view text) {
   return static_cast<unsigned char>(text.front()) >= 0x81 ? std::min<std::size_t>(2, text.size())
                                                           : 1;
+}
+
+// %r where the locale has markers but no 12-hour format (gd_GB): the POSIX %r, as date shows it.
+TEST(HourStyleTest, AnEmptyTwelveHourFormatWithMarkersIsThePosixOne) {
+  EXPECT_EQ(HourStyleFromFormat("%r", "", Utf8CharacterLength, true),
+            (HourStyle{false, true, false, ':'}));
+  EXPECT_EQ(HourStyleFromFormat("%r", "", Utf8CharacterLength, false),
+            (HourStyle{true, true, false, ':'}));
+  EXPECT_EQ(HourStyleFromFormat("%H:%M", "", Utf8CharacterLength, true),
+            (HourStyle{true, true, false, ':'}));
 }
 
 TEST(LegacyEncodingTest, NeverSplitsACharacterOfSeveralBytes) {

@@ -48,7 +48,7 @@ class InstalledLocaleTest : public ::testing::Test {
     const char* kept = std::getenv("LW_TEST_LOCALES");
     const std::filesystem::path locales = kept ? std::filesystem::path(kept) : directory_->path();
     std::filesystem::create_directories(locales);
-    for (const char* name : {"en_US", "de_DE", "en_GB", "ja_JP", "zh_CN", "fa_IR", "th_TH"}) {
+    for (const char* name : {"en_US", "de_DE", "en_GB", "ja_JP", "zh_CN", "fa_IR", "th_TH", "my_MM", "gd_GB"}) {
       const std::string compiled = (locales / (std::string(name) + ".UTF-8")).string();
       if (std::filesystem::exists(compiled)) continue;
       // Compiled beside, then moved into place whole: tests running at once may share it.
@@ -81,6 +81,12 @@ TEST_F(InstalledLocaleTest, RendersTheFirstLineOfEachLocale) {
   LinuxLocaleItems german("de_DE.UTF-8");
   EXPECT_EQ(german.MonthName(3, false), "M\xC3\xA4rz");
   EXPECT_EQ(german.DayName(3, false), "Mittwoch");
+  // gd_GB: %r without a 12-hour format, but with markers: the hour of the 12-hour clock and
+  // the marker, as date shows it.
+  EXPECT_EQ(TimestampIn("gd_GB.UTF-8"), "03/07/24 02:05:09 f");
+  // my_MM: the century and the two-digit year, year first as date +%x orders them.
+  const std::string burmese = TimestampIn("my_MM.UTF-8");
+  EXPECT_EQ(burmese.rfind("2024 ", 0), 0u) << burmese;
 }
 
 // Whether text is well-formed UTF-8.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#endif
+
 #include "fakes.h"
 
 namespace lw {
@@ -32,7 +36,16 @@ TEST(MetricsTextTest, EscapesLabelValuesAndWritesSecondsWithMilliseconds) {
                 {"a\"b", "a\\\"b"},
                 {"c:\\x\\", "c:\\\\x\\\\"},
                 {"two\nlines", "two\\nlines"},
-                {"\xe6\x97\xa5\t", "\xe6\x97\xa5\t"}};
+                {"\xe6\x97\xa5\t", "\xe6\x97\xa5\t"},
+                // what is not UTF-8 becomes U+FFFD, one for each ill-formed part
+                {"caf\xe9", "caf\xef\xbf\xbd"},
+                {"\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80"},
+                {"\xe6\x97", "\xef\xbf\xbd"},              // cut short
+                {"\xe6\x97\"", "\xef\xbf\xbd\\\""},        // cut short, then a quote
+                {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
+                {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+                {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+                {"\xff", "\xef\xbf\xbd"}};
   for (const auto& c : labels) EXPECT_EQ(EscapeLabelValue(c.in), c.out) << c.in;
 
   const struct {
@@ -46,6 +59,41 @@ TEST(MetricsTextTest, EscapesLabelValuesAndWritesSecondsWithMilliseconds) {
                  {INT64_MIN, "-9223372036854775.808"}};
   for (const auto& c : seconds) EXPECT_EQ(MillisecondsAsSeconds(c.in), c.out) << c.in;
 }
+
+#if __has_include(<iconv.h>)
+// Whatever the host's bytes, the label is well-formed UTF-8 (as the C library's converter
+// judges it) without a line end or an unescaped quote.
+TEST(MetricsTextTest, AnyHostBytesGiveAWellFormedLabel) {
+  const iconv_t check = iconv_open("UTF-8", "UTF-8");
+  ASSERT_NE(check, reinterpret_cast<iconv_t>(-1));
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string host(1 + round % 9, '\0');
+    for (char& c : host) {
+      seed = seed * 1103515245 + 12345;
+      c = static_cast<char>(seed >> 16);
+    }
+    std::string label = EscapeLabelValue(host);
+    EXPECT_EQ(label.find('\n'), std::string::npos);
+    char* in = label.data();
+    std::size_t inLeft = label.size();
+    std::string out(label.size() * 2 + 4, '\0');
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    iconv(check, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(iconv(check, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1))
+        << "not UTF-8 for host bytes of round " << round;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      if (label[i] == '\\') {
+        ++i;  // an escape and what it escapes
+      } else {
+        EXPECT_NE(label[i], '"') << round;
+      }
+    }
+  }
+  iconv_close(check);
+}
+#endif
 
 TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
   WatchSettings settings;

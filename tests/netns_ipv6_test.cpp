@@ -105,6 +105,21 @@ TEST_F(NetNsIpv6Test, NamesAreLookedUpForIpv6WhenTheyHaveNoIpv4Address) {
   }
 }
 
+// The hosts file holds an IPv6-only name while the name server does not answer: the IPv4
+// lookup ends with "try again", and the IPv6 one still finds the name.
+TEST_F(NetNsIpv6Test, AnIpv6OnlyNameIsFoundWhileTheNameServerDoesNotAnswer) {
+  test::PrivateHosts hosts("127.0.0.1 localhost\nfd00::1 v6only.test\n", false, "192.0.2.53");
+  ASSERT_TRUE(hosts.mounted());
+  for (const IcmpSockets sockets : kBothSockets) {
+    LinuxIcmpEcho icmp(sockets);
+    Ipv4Address four{};
+    EXPECT_EQ(icmp.LookUpIpv4("v6only.test", four), LookUpOutcome::kFailed);
+    EXPECT_TRUE(ProbeHost(icmp, "v6only.test"));
+    EXPECT_FALSE(ProbeHost(icmp, "v6only.test", 4));
+    EXPECT_TRUE(ProbeHost(icmp, "localhost"));  // an IPv4 entry: over IPv4, as always
+  }
+}
+
 TEST_F(NetNsIpv6Test, ALinkLocalAddressNeedsItsZone) {
   // The kernel's own link-local address of lw6a, once it is no longer tentative.
   ASSERT_TRUE(Shell("ip -6 addr add fe80::1/64 dev lw6a nodad"));

@@ -30,8 +30,13 @@ TEST(ProbeHostTest, AFailedLookupStillSendsToTheAllZeroAddress) {
   test::FakeIcmpEcho icmp(&journal);
   icmp.resolved.reset();  // the fake leaves garbage behind, which must not be used
   icmp.replies = 0;
-  EXPECT_FALSE(ProbeHost(icmp, "nowhere"));
+  EXPECT_FALSE(ProbeHost(icmp, "nowhere", 4));
   EXPECT_EQ(journal[4], "echo 42 to 0.0.0.0 buffer 128 wait 1000");
+  EXPECT_EQ(journal.back(), "close 42");
+  // The same after the IPv6 lookup that follows a failed one.
+  journal.clear();
+  EXPECT_FALSE(ProbeHost(icmp, "nowhere"));
+  EXPECT_EQ(journal[journal.size() - 2], "echo 42 to 0.0.0.0 buffer 128 wait 1000");
   EXPECT_EQ(journal.back(), "close 42");
 }
 
@@ -106,20 +111,20 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
        true,
        {"open", "start network", "look up six", "stop network", "start network", "look up6 six",
         "stop network", "open6", "echo6 46 to 7%0 buffer 128 wait 1000", "close 46", "close 42"}},
-      {"a name with no address at all",
+      {"a name with no address at all, sent to the all-zero address as a failed lookup is",
        "none",
        kAnyIpVersion,
        kNoIpv4,
        false,
        {"open", "start network", "look up none", "stop network", "start network", "look up6 none",
-        "stop network", "close 42"}},
-      {"a silent resolver costs one lookup",
+        "stop network", "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+      {"a silent resolver still leaves the IPv6 lookup",
        "six",
        kAnyIpVersion,
        kSilent,
        true,
-       {"open", "start network", "look up six", "stop network",
-        "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+       {"open", "start network", "look up six", "stop network", "start network", "look up6 six",
+        "stop network", "open6", "echo6 46 to 7%0 buffer 128 wait 1000", "close 46", "close 42"}},
       {"ipVersion=4 never looks for IPv6",
        "six",
        4,

@@ -13,10 +13,26 @@ namespace lw::test {
 
 class PrivateHosts {
  public:
-  explicit PrivateHosts(const std::string& lines, bool filesOnly = false) {
+  // With a silentNameServer, the hosts file first and then that name server, which does not
+  // answer, as in an outage of the uplink.
+  explicit PrivateHosts(const std::string& lines, bool filesOnly = false,
+                        const std::string& silentNameServer = "") {
     WriteFile(dir_ / "hosts", lines);
     hostsMounted_ = std::system(("mount --bind " + (dir_ / "hosts") + " /etc/hosts").c_str()) == 0;
     mounted_ = hostsMounted_;
+    if (mounted_ && !silentNameServer.empty()) {
+      WriteFile(dir_ / "nsswitch.conf", "hosts: files dns\n");
+      WriteFile(dir_ / "resolv.conf",
+                "nameserver " + silentNameServer + "\noptions timeout:1 attempts:1\n");
+      switchMounted_ =
+          std::system(
+              ("mount --bind " + (dir_ / "nsswitch.conf") + " /etc/nsswitch.conf").c_str()) == 0;
+      resolvMounted_ =
+          switchMounted_ &&
+          std::system(("mount --bind " + (dir_ / "resolv.conf") + " /etc/resolv.conf").c_str()) ==
+              0;
+      mounted_ = resolvMounted_;
+    }
     if (mounted_ && filesOnly) {
       WriteFile(dir_ / "nsswitch.conf", "hosts: files\n");
       switchMounted_ =
@@ -28,6 +44,7 @@ class PrivateHosts {
   PrivateHosts(const PrivateHosts&) = delete;
   PrivateHosts& operator=(const PrivateHosts&) = delete;
   ~PrivateHosts() {
+    if (resolvMounted_) std::system("umount /etc/resolv.conf");
     if (switchMounted_) std::system("umount /etc/nsswitch.conf");
     if (hostsMounted_) std::system("umount /etc/hosts");
   }
@@ -38,6 +55,7 @@ class PrivateHosts {
   bool mounted_ = false;
   bool hostsMounted_ = false;
   bool switchMounted_ = false;
+  bool resolvMounted_ = false;
 };
 
 }  // namespace lw::test

@@ -28,10 +28,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The platform's reader takes a name as a C string: it ends at its first NUL.
+std::string_view BeforeNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
+
+// One pair of outer quotes removed from what stands before the value's first NUL, as the
+// platform's reader sees the value (a profile read drops the NUL and what follows it anyway).
 std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
+  const std::string_view head = BeforeNul(value);
+  if (head.size() >= 2 && (head.front() == '"' || head.front() == '\'') &&
+      head.back() == head.front()) {
+    return head.substr(1, head.size() - 2);
   }
   return value;
 }
@@ -67,7 +75,9 @@ void ForEachLine(std::string_view text, Visit visit) {
     const std::size_t closing =
         (!line.empty() && line.front() == '[') ? line.rfind(']') : std::string_view::npos;
     std::optional<std::string_view> sectionName;
-    if (closing != std::string_view::npos) sectionName = Trim(line.substr(1, closing - 1));
+    if (closing != std::string_view::npos) {
+      sectionName = BeforeNul(Trim(line.substr(1, closing - 1)));
+    }
     if (!visit(line, sectionName, lineNumber)) return;
   }
 }
@@ -90,9 +100,9 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
     if (equals == std::string_view::npos) {
       // A key without "=" is that key without a value: found first, so that a later line
       // of the same key is not used, and the default stands.
-      return !SameName(line, key);
+      return !SameName(BeforeNul(line), key);
     }
-    if (SameName(Trim(line.substr(0, equals)), key)) {
+    if (SameName(BeforeNul(Trim(line.substr(0, equals))), key)) {
       value = Unquote(Trim(line.substr(equals + 1)));
       return false;
     }
@@ -112,7 +122,7 @@ std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section
                   return true;
                 }
                 if (inSection && !line.empty()) {
-                  names.push_back({std::string(Trim(line.substr(0, line.find('=')))), number});
+                  names.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
                 }
                 return true;
               });

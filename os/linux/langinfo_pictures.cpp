@@ -96,7 +96,8 @@ void AppendLiteral(std::string& picture, std::string_view character, bool& inQuo
   }
 }
 
-std::string ExpandTimeFormat(std::string_view timeFormat, std::string_view amPmFormat) {
+std::string ExpandTimeFormat(std::string_view timeFormat, std::string_view amPmFormat,
+                             bool localeHasMarkers) {
   std::string expanded;
   for (std::size_t i = 0; i < timeFormat.size(); ++i) {
     if (timeFormat[i] != '%' || i + 1 == timeFormat.size()) {
@@ -105,8 +106,13 @@ std::string ExpandTimeFormat(std::string_view timeFormat, std::string_view amPmF
     }
     const char name = timeFormat[++i];
     if (name == 'r') {
-      // A locale without a 12-hour format would leave no hour at all: the 24-hour clock.
-      expanded += amPmFormat.empty() ? std::string_view("%H:%M:%S") : amPmFormat;
+      // A locale without a 12-hour format but with markers (gd_GB) shows what the C library
+      // shows, the POSIX %r; without markers as well, the 24-hour clock.
+      if (!amPmFormat.empty()) {
+        expanded += amPmFormat;
+      } else {
+        expanded += localeHasMarkers ? "%I:%M:%S %p" : "%H:%M:%S";
+      }
     } else if (name == 'T') {
       expanded += "%H:%M:%S";
     } else if (name == 'R') {
@@ -148,6 +154,19 @@ std::optional<std::string> DatePictureFromFormat(std::string_view dateFormat,
     }
     const std::optional<Conversion> conversion = ConversionAt(dateFormat, i);
     if (!conversion) return std::nullopt;
+    // The century directly followed by the two-digit year is the four-digit year (my_MM's
+    // %OC%Oy); the century alone has no counterpart.
+    if (conversion->name == 'C' && conversion->flag == 0 && conversion->end < dateFormat.size() &&
+        dateFormat[conversion->end] == '%') {
+      const std::optional<Conversion> year = ConversionAt(dateFormat, conversion->end);
+      if (year && year->name == 'y' && year->flag == 0) {
+        if (inQuote) picture += '\'';
+        inQuote = false;
+        picture += "yyyy";
+        i = year->end;
+        continue;
+      }
+    }
     const std::optional<std::string_view> piece = DatePictureOf(*conversion);
     if (!piece) return std::nullopt;
     if (inQuote) picture += '\'';
@@ -183,8 +202,9 @@ std::optional<char> DateSeparatorFromFormat(std::string_view dateFormat,
 
 std::optional<HourStyle> HourStyleFromFormat(std::string_view timeFormat,
                                              std::string_view amPmFormat,
-                                             const CharacterLength& characterLength) {
-  const std::string format = ExpandTimeFormat(timeFormat, amPmFormat);
+                                             const CharacterLength& characterLength,
+                                             bool localeHasMarkers) {
+  const std::string format = ExpandTimeFormat(timeFormat, amPmFormat, localeHasMarkers);
   bool markerSeen = false;
   for (std::size_t i = 0; i < format.size();) {
     if (format[i] != '%') {

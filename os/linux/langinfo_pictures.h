@@ -16,7 +16,8 @@ using CharacterLength = std::function<std::size_t(std::string_view text)>;
 std::size_t Utf8CharacterLength(std::string_view text);
 
 // The date picture for a D_FMT text; nothing when it holds a conversion without counterpart.
-// The E and O modifiers stand for their plain conversion.
+// The E and O modifiers stand for their plain conversion; the century directly followed by the
+// two-digit year stands for the four-digit year.
 std::optional<std::string> DatePictureFromFormat(
     std::string_view dateFormat, const CharacterLength& characterLength = Utf8CharacterLength);
 
@@ -34,10 +35,11 @@ struct HourStyle {
   bool operator==(const HourStyle&) const = default;
 };
 
-// The hour's style in a T_FMT text (%r standing for amPmFormat, or for the 24-hour clock when
-// that is empty); nothing without an hour.
+// The hour's style in a T_FMT text; nothing without an hour. %r stands for amPmFormat; when
+// that is empty, for "%I:%M:%S %p" in a locale with markers and for the 24-hour clock in one
+// without.
 std::optional<HourStyle> HourStyleFromFormat(
     std::string_view timeFormat, std::string_view amPmFormat,
-    const CharacterLength& characterLength = Utf8CharacterLength);
+    const CharacterLength& characterLength = Utf8CharacterLength, bool localeHasMarkers = false);
 
 }  // namespace lw::os::linux_os

@@ -55,9 +55,10 @@ LinuxLocaleItems::LinuxLocaleItems() : LinuxLocaleItems("") {}
 LinuxLocaleItems::LinuxLocaleItems(const char* name) : locale_(LoadTimeLocale(name)) {
   const CharacterLengthIn characterLength(locale_);
   const CharacterLength length = [&](std::string_view text) { return characterLength(text); };
-  hourStyle_ = HourStyleFromFormat(Text(T_FMT), Text(T_FMT_AMPM), length);
+  const bool hasMarkers = !Text(AM_STR).empty() || !Text(PM_STR).empty();
+  hourStyle_ = HourStyleFromFormat(Text(T_FMT), Text(T_FMT_AMPM), length, hasMarkers);
   // A 12-hour clock whose markers are both empty would show 00:30 and 12:30 alike.
-  if (hourStyle_ && !hourStyle_->twentyFourHour && Text(AM_STR).empty() && Text(PM_STR).empty()) {
+  if (hourStyle_ && !hourStyle_->twentyFourHour && !hasMarkers) {
     hourStyle_->twentyFourHour = true;
     hourStyle_->leadingZero = true;
   }
