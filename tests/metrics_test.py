@@ -72,6 +72,19 @@ class MetricsTest(unittest.TestCase):
         # Nothing but the file itself is left in its directory.
         self.assertEqual(os.listdir(os.path.join(w.work, "metrics")), ["lapsewarden.prom"])
 
+    def test_a_host_that_is_not_utf8_leaves_the_file_valid(self):
+        # A Latin-1 settings file: "caf\xe9" is no UTF-8, and the label shows U+FFFD for it.
+        w = self.watchdog(failurePingInterval=50, alertInterval=100000)
+        with open(os.path.join(w.bin, "lapsewarden.conf"), "ab") as f:
+            f.write(b"host=caf\xe9\n")
+        w.start()
+        w.wait_for(lambda m: os.path.exists(os.path.join(w.work, METRICS)))
+        w.stop()
+        with open(os.path.join(w.work, METRICS), "rb") as f:
+            text = f.read().decode("utf-8")  # strictly: an invalid byte raises
+        found = samples(text)
+        self.assertEqual(found[("lapsewarden_probe_answered", ())], ("caf\ufffd", 0))
+
     def test_silent_cycles_count_the_alarms_and_the_program_starts(self):
         command = "cmd /c rem" if program_test.WINDOWS else "true"
         w = self.watchdog(host="0.0.0.0", failurePingInterval=100, alertInterval=250,
