@@ -41,6 +41,9 @@ class SettingsReader {
   // A reader on the INI file at path; a missing or unreadable file is no error, its keys are
   // all missing. Whatever the file is read into is released with the reader.
   virtual std::unique_ptr<SettingsFile> Open(const std::string& path) = 0;
+  // The path with its links resolved, as reports name the file a user edits (the link beside
+  // the executable names the file in /etc); path itself when that cannot be told.
+  virtual std::string RealPath(const std::string& path) = 0;
 };
 
 }  // namespace lw::os

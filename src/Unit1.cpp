@@ -18,10 +18,13 @@ void RunMonitor(os::Services& services) {
       FindSettingsFile(services.module, services.console);
   const WatchSettings settings =
       ReadSettingsFile(services.settings, settingsPath, &services.console);
-  RefuseNegativePauses(settings, settingsPath.value_or(kSettingsFileName));
+  // Refusals name the file the user edits, a link beside the executable resolved.
+  const std::optional<std::string> shownPath =
+      settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
+  RefuseNegativePauses(settings, shownPath.value_or(kSettingsFileName));
   const os::EchoSource source =
-      EchoSourceOf(settings, settingsPath.value_or(kSettingsFileName), services.icmp);
-  RefuseMetricsOverOwnFiles(settings, settingsPath, services.files);
+      EchoSourceOf(settings, shownPath.value_or(kSettingsFileName), services.icmp);
+  RefuseMetricsOverOwnFiles(settings, shownPath, services.files);
 
   EventLog log(services.logFile, services.clock, std::move(format));
   log.WriteLogLine("Starting...");

@@ -44,6 +44,7 @@ std::string FormatErrorReport(std::string_view className, std::string_view modul
 }
 
 int ReportEscapedError(os::Console& console, os::Module& module) noexcept {
+  int status = kExitStatusOnError;
   try {
     std::string className;
     std::string message;
@@ -54,6 +55,9 @@ int ReportEscapedError(os::Console& console, os::Module& module) noexcept {
       className = error.ClassName();
       message = error.Message();
       offset = module.CodeOffset(error.RaiseAddress());
+      if (dynamic_cast<const ESettingsError*>(&error) != nullptr) {
+        status = kExitStatusOnSettingsError;
+      }
     } catch (const std::exception& error) {
       className = Demangle(typeid(error).name());
       message = error.what();
@@ -65,7 +69,7 @@ int ReportEscapedError(os::Console& console, os::Module& module) noexcept {
   } catch (...) {
     // Not even the report could be made; the exit status still tells.
   }
-  return kExitStatusOnError;
+  return status;
 }
 
 }  // namespace lw

@@ -222,7 +222,9 @@ void ReportKeys(CheckReport& report, os::SettingsFile* file,
 
 // Whether a start would be refused, said as an error.
 int CheckRefusals(CheckReport& report, const WatchSettings& settings,
-                  const std::optional<std::string>& path, os::Services& services) {
+                  const std::optional<std::string>& settingsPath, os::Services& services) {
+  const std::optional<std::string> path =
+      settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
   try {
     RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
     EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);

@@ -20,12 +20,12 @@ TEST(FormatErrorReportTest, HasThreeLinesEndedByCrLf) {
 }
 
 template <typename Thrower>
-std::string ReportOf(Thrower thrower, test::FakeModule& module) {
+std::string ReportOf(Thrower thrower, test::FakeModule& module, int status = 1) {
   test::FakeConsole console;
   try {
     thrower();
   } catch (...) {
-    EXPECT_EQ(ReportEscapedError(console, module), 1);
+    EXPECT_EQ(ReportEscapedError(console, module), status);
   }
   return console.written;
 }
@@ -37,6 +37,10 @@ TEST(ReportEscapedErrorTest, NamesTheClassTheModuleAndTheRaisingCode) {
             "File access denied.\r\n\r\n");
   EXPECT_EQ(ReportOf([] { throw Exception("plain"); }, module),
             "Exception Exception in module lapsewarden at 0040A1B2.\r\nplain.\r\n\r\n");
+  // A start refused for its settings ends with EX_CONFIG, so that a service manager stops.
+  EXPECT_EQ(ReportOf([] { throw ESettingsError("a pause cannot be negative"); }, module, 78),
+            "Exception ESettingsError in module lapsewarden at 0040A1B2.\r\n"
+            "a pause cannot be negative.\r\n\r\n");
 }
 
 TEST(ReportEscapedErrorTest, ForeignErrorsEndTheSameWayUnderTheirTypeName) {

@@ -179,6 +179,7 @@ class FakeSettingsReader final : public os::SettingsReader {
     opened.push_back(path);
     return std::make_unique<File>(*this, path);
   }
+  std::string RealPath(const std::string& path) override { return path; }
 
   std::map<std::string, std::string> values;
   std::vector<std::string> reads;

@@ -606,13 +606,29 @@ class ProgramTest(unittest.TestCase):
         w = self.watchdog(settings(normalPingInterval=-5))
         w.start()
         status, _, err = w.finish()
-        self.assertEqual(status, 1)
+        self.assertEqual(status, 78)  # EX_CONFIG: a service manager stops instead of restarting
         match = report_pattern().match(err.decode())
         self.assertIsNotNone(match, err)
         self.assertEqual(match.group(1), "ESettingsError")
         self.assertRegex(match.group(3), r"\AnormalPingInterval is -5 in .*lapsewarden\.conf, but "
                          r"a pause cannot be negative\.\Z")
         self.assertFalse(os.path.exists(w.log_path))
+
+    @linux_only
+    def test_a_refusal_names_the_settings_file_a_link_beside_the_executable_leads_to(self):
+        w = self.watchdog()
+        etc = os.path.join(w.root, "etc")
+        os.mkdir(etc)
+        with open(os.path.join(etc, "lapsewarden.conf"), "w") as f:
+            f.write(settings(failurePingInterval=-1))
+        os.symlink(os.path.join(etc, "lapsewarden.conf"), os.path.join(w.bin, "lapsewarden.conf"))
+        w.start()
+        status, _, err = w.finish()
+        self.assertEqual(status, 78)
+        match = report_pattern().match(err.decode())
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(3), "failurePingInterval is -1 in %s, but a pause cannot be "
+                         "negative." % os.path.realpath(os.path.join(etc, "lapsewarden.conf")))
 
     def test_a_malformed_source_is_refused_before_the_start_line(self):
         cases = [
@@ -648,7 +664,7 @@ class ProgramTest(unittest.TestCase):
             w = self.watchdog(settings(**values))
             w.start()
             status, _, err = w.finish()
-            self.assertEqual(status, 1, values)
+            self.assertEqual(status, 78, values)
             match = report_pattern().match(err.decode())
             self.assertIsNotNone(match, err)
             self.assertEqual(match.group(1), "ESettingsError")

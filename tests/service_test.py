@@ -280,6 +280,26 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: self.main_pid() not in ("0", stopped), seconds=60,
                    what="the watchdog's restart of a stopped program")
 
+        # A start refused for its settings stays failed (EX_CONFIG, RestartPreventExitStatus),
+        # with the reason and the file in /etc in the journal, instead of restarting.
+        self.settings("[main]\nnormalPingInterval=-5\n")
+        wait_until(lambda: c.run("systemctl", "is-failed", "lapsewarden", check=False)
+                   .stdout.strip() == "failed", what="the service failed")
+        restarts = c.run("systemctl", "show", "-p", "NRestarts", "--value",
+                         "lapsewarden").stdout.strip()
+        time.sleep(6)  # past RestartSec
+        self.assertEqual(c.run("systemctl", "is-failed", "lapsewarden", check=False)
+                         .stdout.strip(), "failed")
+        self.assertEqual(c.run("systemctl", "show", "-p", "NRestarts", "--value",
+                               "lapsewarden").stdout.strip(), restarts)
+        self.assertEqual(c.run("systemctl", "show", "-p", "ExecMainStatus", "--value",
+                               "lapsewarden").stdout.strip(), "78")
+        self.assertIn("normalPingInterval is -5 in /etc/lapsewarden/lapsewarden.conf, but a "
+                      "pause cannot be negative", c.run("journalctl", "-u", "lapsewarden",
+                                                       "--no-pager").stdout)
+        self.settings("[main]\nnormalPingInterval=100\nbeepLength=0\n")
+        wait_until(lambda: "Ping localhost successful" in c.read(LOG), what="a good start again")
+
         security = c.run("systemd-analyze", "security", "--no-pager", "lapsewarden").stdout
         score = float(re.search(r"exposure level for lapsewarden\.service: ([0-9.]+)",
                                 security).group(1))

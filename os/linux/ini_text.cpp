@@ -114,18 +114,18 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section) {
   std::vector<KeyLine> names;
   bool inSection = false;
-  ForEachLine(text,
-              [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
-                if (sectionName) {
-                  if (inSection) return false;
-                  inSection = SameName(*sectionName, section);
-                  return true;
-                }
-                if (inSection && !line.empty()) {
-                  names.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
-                }
-                return true;
-              });
+  ForEachLine(
+      text, [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
+        if (sectionName) {
+          if (inSection) return false;
+          inSection = SameName(*sectionName, section);
+          return true;
+        }
+        if (inSection && !line.empty()) {
+          names.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
+        }
+        return true;
+      });
   return names;
 }
 

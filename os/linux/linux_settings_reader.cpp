@@ -10,7 +10,9 @@
 #include <cwchar>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ini_text.h"
 #include "unique_fd.h"
@@ -116,6 +118,12 @@ std::string InLocaleEncoding(const std::u32string& text) {
 }
 
 }  // namespace
+
+std::string LinuxSettingsReader::RealPath(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
 
 std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
   FileContent file = ReadRegularFile(path);

@@ -8,6 +8,8 @@ namespace lw::os::windows {
 class WindowsSettingsReader final : public SettingsReader {
  public:
   std::unique_ptr<SettingsFile> Open(const std::string& path) override;
+  // The settings file beside the executable is the one a user edits: no link to resolve.
+  std::string RealPath(const std::string& path) override { return path; }
 };
 
 }  // namespace lw::os::windows
