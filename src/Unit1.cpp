@@ -11,13 +11,13 @@
 
 namespace lw {
 
-void RunMonitor(os::Services& services) {
+void RunMonitor(os::Services& services, const std::optional<std::string>& settingsFile) {
   // The regional settings are taken once, as they stand at start, before the settings file.
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> settingsPath =
-      FindSettingsFile(services.module, services.console);
-  const WatchSettings settings =
-      ReadSettingsFile(services.settings, settingsPath, &services.console);
+      settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
+  const WatchSettings settings = ReadSettingsFile(services.settings, settingsPath,
+                                                  &services.console, settingsFile.has_value());
   // Refusals name the file the user edits, a link beside the executable resolved.
   const std::optional<std::string> shownPath =
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;

@@ -13,38 +13,51 @@ constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 std::string Usage(os::Services& services) {
   const std::optional<std::string> settings = SettingsPath(services.module);
   return std::string(
-             "usage: lapsewarden [--check | --help | --version]\n"
+             "usage: lapsewarden [--settings FILE] [--check | --help | --version]\n"
              "  without an option: watch the host of the settings file until stopped\n"
-             "  --check    read the settings as a start would, report them and what is "
+             "  --settings FILE  read FILE (from the working directory when relative) instead "
+             "of the settings file beside the program; with --check too\n"
+             "  --check          read the settings as a start would, report them and what is "
              "amiss\n"
-             "  --help     this text\n"
-             "  --version  the program's version\n"
+             "  --help           this text\n"
+             "  --version        the program's version\n"
              "settings: ") +
          settings.value_or(kSettingsFileName) + "\nlog: " + kLogFileName +
          " in the working directory\n";
 }
 
+int UsageError(os::Services& services, const std::string& what) {
+  services.console.WriteError("lapsewarden: " + what + "; see lapsewarden --help\n");
+  return 2;
+}
+
 }  // namespace
 
 std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
-                                     os::Services& services) {
+                                     os::Services& services,
+                                     std::optional<std::string>& settingsFile) {
   const bool windows = services.module.DirectorySeparators().find('\\') != std::string_view::npos;
-  for (const std::string& argument : arguments) {
-    if (argument == "--check") return CheckSettings(services);
-    if (argument == "--help" || (windows && argument == "/?")) {
+  bool check = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--check") {
+      check = true;
+    } else if (argument == "--settings") {
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+        return UsageError(services, "--settings needs a file");
+      }
+      settingsFile = arguments[++i];
+    } else if (argument == "--help" || (windows && argument == "/?")) {
       services.console.WriteOutput(Usage(services));
       return 0;
-    }
-    if (argument == "--version") {
+    } else if (argument == "--version") {
       services.console.WriteOutput(std::string("lapsewarden ") + kVersion + "\n");
       return 0;
-    }
-    if (!argument.empty() && argument.front() == '-') {
-      services.console.WriteError("lapsewarden: unknown option \"" + argument +
-                                  "\"; see lapsewarden --help\n");
-      return 2;
+    } else if (!argument.empty() && argument.front() == '-') {
+      return UsageError(services, "unknown option \"" + argument + "\"");
     }
   }
+  if (check) return CheckSettings(services, settingsFile);
   return std::nullopt;
 }
 

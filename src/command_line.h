@@ -11,8 +11,10 @@ namespace lw {
 
 // The exit status of an option handled here, or nothing when the watchdog is to run: without
 // arguments, and with any that does not start with "-" (ignored, as the program always did).
-// --check, --help, --version (and /? on Windows); any other "-..." is a usage error, status 2.
+// --check, --help, --version (and /? on Windows), in any order with --settings FILE, which sets
+// settingsFile for the check and the watchdog; any other "-..." is a usage error, status 2.
 std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
-                                     os::Services& services);
+                                     os::Services& services,
+                                     std::optional<std::string>& settingsFile);
 
 }  // namespace lw

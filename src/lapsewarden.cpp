@@ -8,11 +8,13 @@
 int main(int argc, char** argv) {
   lw::os::Services& services = lw::os::SystemServices();
   try {
-    if (const std::optional<int> status = lw::HandleCommandLine(
-            std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), services)) {
+    std::optional<std::string> settingsFile;
+    if (const std::optional<int> status =
+            lw::HandleCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                                  services, settingsFile)) {
       return *status;
     }
-    lw::RunMonitor(services);
+    lw::RunMonitor(services, settingsFile);
   } catch (...) {
     // Caught here, so that every pending clean-up has run before the report.
     return lw::ReportEscapedError(services.console, services.module);

@@ -254,10 +254,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-int CheckSettings(os::Services& services) {
+int CheckSettings(os::Services& services, const std::optional<std::string>& settingsFile) {
   // The same order as a start: the regional settings, then the settings file.
   const DateTimeFormat format = FetchDateTimeFormat(services.locale);
-  const std::optional<std::string> path = FindSettingsFile(services.module, services.console);
+  const std::optional<std::string> path =
+      settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
   const WatchSettings settings = LoadEverySetting(file.get());
 
@@ -281,7 +282,15 @@ int CheckSettings(os::Services& services) {
   CheckMetricsFile(report, settings, services);
   CheckIcmpSocket(report, settings, services.icmp);
 
-  const int status = CheckRefusals(report, settings, path, services);
+  int status = CheckRefusals(report, settings, path, services);
+  if (settingsFile) {
+    if (const std::optional<std::string> problem = NamedFileProblem(file.get())) {
+      report.Line("error: the settings file " + *settingsFile +
+                  " named with --settings cannot be read: " + *problem +
+                  ": the watchdog would not start");
+      status = 1;
+    }
+  }
   std::string stamp;
   AppendTimestamp(stamp, format, services.clock.LocalTime());
   report.Line("the first log line would begin: " + stamp);

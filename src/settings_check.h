@@ -2,6 +2,7 @@
 // keep the watchdog from doing what its user meant.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,9 @@ namespace lw {
 std::size_t EditDistance(std::string_view a, std::string_view b);
 
 // Writes the report to standard output and returns the exit status: 0 when the watchdog would
-// start, 1 when the start would be refused. Writes nothing to the log.
-int CheckSettings(os::Services& services);
+// start, 1 when the start would be refused. Writes nothing to the log. settingsFile, when
+// given, is read instead of the file beside the executable, as --settings asks.
+int CheckSettings(os::Services& services,
+                  const std::optional<std::string>& settingsFile = std::nullopt);
 
 }  // namespace lw

@@ -89,9 +89,22 @@ WatchSettings LoadEverySetting(os::SettingsFile* file) {
   return settings;
 }
 
+std::optional<std::string> NamedFileProblem(const os::SettingsFile* file) {
+  if (file == nullptr) return "it cannot be opened";
+  if (std::optional<std::string> problem = file->ReadProblem()) return problem;
+  if (!file->Found()) return "it does not exist";
+  return std::nullopt;
+}
+
 WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path,
-                               os::Console* console) {
+                               os::Console* console, bool named) {
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(reader, path);
+  if (named) {
+    if (const std::optional<std::string> problem = NamedFileProblem(file.get())) {
+      throw ESettingsError("the settings file " + path.value_or("") +
+                           " named with --settings cannot be read: " + *problem);
+    }
+  }
   // Said, as otherwise the defaults would hide it: the journal then shows why the watch is on
   // "localhost".
   if (const std::optional<std::string> problem = file ? file->ReadProblem() : std::nullopt;

@@ -40,9 +40,14 @@ void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings);
 WatchSettings LoadEverySetting(os::SettingsFile* file);
 
 // Every setting from one reading of the file at path; a file that is there but cannot be read
-// is said on console's standard error, when one is given.
+// is said on console's standard error, when one is given. A file named by the user (named)
+// that is not there or cannot be read raises ESettingsError: a user who names a file means it.
 WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<std::string>& path,
-                               os::Console* console = nullptr);
+                               os::Console* console = nullptr, bool named = false);
+
+// Why a settings file the user named cannot be used ("it does not exist", "permission
+// denied"), or nothing; file is the open reader on it.
+std::optional<std::string> NamedFileProblem(const os::SettingsFile* file);
 
 // Raises ESettingsError for a negative pause, which the watchdog cannot take.
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath);

@@ -501,6 +501,7 @@ class ProgramTest(unittest.TestCase):
         status, out, err = self.check(w, "--help")
         self.assertEqual((status, err), (0, ""))
         self.assertIn("--check", out)
+        self.assertIn("--settings FILE", out)
         self.assertIn(os.path.join(w.bin, "lapsewarden.conf"), out)
         self.assertIn("lapsewarden.log", out)
         status, out, err = self.check(w, "--frobnicate")
@@ -515,6 +516,45 @@ class ProgramTest(unittest.TestCase):
                                      stderr=subprocess.PIPE)
         w.wait_for(lambda m: "Starting..." in m)
         self.assert_ends_by_signal_alone(w)
+        status, out, err = self.check(w, "--settings")
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("--settings needs a file", err)
+
+    def test_settings_by_path_for_the_watch_and_the_check_in_any_order(self):
+        # The file beside the executable names another host: never read with --settings.
+        w = self.watchdog(settings(host="127.9.9.9"))
+        with open(os.path.join(w.work, "gateway.conf"), "w") as f:
+            f.write(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+        for arguments in (["--check", "--settings", "gateway.conf"],
+                          ["--settings", "gateway.conf", "--check"]):
+            status, out, _ = self.check(w, *arguments)
+            self.assertEqual(status, 0, out)
+            self.assertIn("settings file: gateway.conf (found and read)", out)
+            self.assertIn("host = 127.0.0.1 (from the file)", out)
+        w.process = subprocess.Popen(w.command() + ["--settings", "gateway.conf"], cwd=w.work,
+                                     env=w.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        messages = w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 2)
+        self.assertNotIn("127.9.9.9", " ".join(messages))
+        self.assert_ends_by_signal_alone(w)
+
+        # A named file that is not there is refused like a malformed setting, nothing probed.
+        os.remove(w.log_path)
+        status, out, _ = self.check(w, "--check", "--settings", "missing.conf")
+        self.assertEqual(status, 1)
+        self.assertIn("error: the settings file missing.conf named with --settings cannot be "
+                      "read: it does not exist: the watchdog would not start", out)
+        w.process = subprocess.Popen(w.command() + ["--settings", "missing.conf"], cwd=w.work,
+                                     env=w.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        status, _, err = w.finish()
+        self.assertEqual(status, 78)
+        match = report_pattern().match(err.decode())
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(1), "ESettingsError")
+        self.assertEqual(match.group(3), "the settings file missing.conf named with --settings "
+                         "cannot be read: it does not exist.")
+        self.assertFalse(os.path.exists(w.log_path))
 
     def start_with_closed_standard_error(self, w, prefix=()):
         """Standard error is a pipe whose reader has gone: a write to it raises SIGPIPE."""
