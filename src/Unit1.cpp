@@ -37,7 +37,8 @@ void RunMonitor(os::Services& services, const std::optional<std::string>& settin
   if (!settings.metricsFile.empty()) observers.Add(metrics);
 
   if (source.address || !source.interfaceName.empty()) services.icmp.SetEchoSource(source);
-  EchoProbe prober(services.icmp, IpVersionOf(settings));
+  EchoProbe prober(services.icmp, IpVersionOf(settings),
+                   static_cast<std::uint32_t>(settings.probeTimeout));
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
   RunWatchLoop(settings, watch, &observers);

@@ -36,12 +36,13 @@ class OpenedIcmp {
 };
 
 // One echo request over ICMPv6.
-bool ProbeIpv6(os::IcmpEcho& icmp, const os::Ipv6Destination& destination) {
+bool ProbeIpv6(os::IcmpEcho& icmp, const os::Ipv6Destination& destination,
+               std::uint32_t waitMilliseconds) {
   const OpenedIcmp handle(icmp, icmp.OpenIcmp6());
   if (!handle.valid()) return false;
   std::array<std::uint8_t, kEchoReplyBufferSize> echoReplyBuffer;
   return icmp.SendEcho6(handle.handle(), destination, echoReplyBuffer.data(),
-                        echoReplyBuffer.size(), kEchoWaitMilliseconds) != 0;
+                        echoReplyBuffer.size(), waitMilliseconds) != 0;
 }
 
 // Whether the host has an IPv6 address, and the first one.
@@ -50,9 +51,10 @@ bool LookUpIpv6(os::IcmpEcho& icmp, const std::string& host, os::Ipv6Destination
   return icmp.LookUpIpv6(host, destination) == os::LookUpOutcome::kFound;
 }
 
-bool LookUpAndProbeIpv6(os::IcmpEcho& icmp, const std::string& host) {
+bool LookUpAndProbeIpv6(os::IcmpEcho& icmp, const std::string& host,
+                        std::uint32_t waitMilliseconds) {
   os::Ipv6Destination destination;
-  return LookUpIpv6(icmp, host, destination) && ProbeIpv6(icmp, destination);
+  return LookUpIpv6(icmp, host, destination) && ProbeIpv6(icmp, destination, waitMilliseconds);
 }
 
 }  // namespace
@@ -67,11 +69,12 @@ os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host
   return outcome;
 }
 
-bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {
+bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion,
+               std::uint32_t waitMilliseconds) {
   if (ipVersion != 4) {
     const std::optional<os::NumericAddress> literal = icmp.ParseNumericAddress(host);
-    if (literal && literal->version == 6) return ProbeIpv6(icmp, literal->ipv6);
-    if (ipVersion == 6) return LookUpAndProbeIpv6(icmp, host);
+    if (literal && literal->version == 6) return ProbeIpv6(icmp, literal->ipv6, waitMilliseconds);
+    if (ipVersion == 6) return LookUpAndProbeIpv6(icmp, host, waitMilliseconds);
   }
 
   const OpenedIcmp handle(icmp, icmp.OpenIcmp());
@@ -83,13 +86,13 @@ bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {
   // Found nowhere, it goes to the all-zero address as a failed lookup always did.
   if (ResolveHostAddress(icmp, host, destination) != os::LookUpOutcome::kFound && ipVersion != 4) {
     os::Ipv6Destination six;
-    if (LookUpIpv6(icmp, host, six)) return ProbeIpv6(icmp, six);
+    if (LookUpIpv6(icmp, host, six)) return ProbeIpv6(icmp, six, waitMilliseconds);
   }
 
   std::array<std::uint8_t, kEchoReplyBufferSize> echoReplyBuffer;
   // Sent also to the all-zero address: the echo call itself refuses it.
   return icmp.SendEcho(handle.handle(), destination, echoReplyBuffer.data(), echoReplyBuffer.size(),
-                       kEchoWaitMilliseconds) != 0;
+                       waitMilliseconds) != 0;
 }
 
 ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host, int ipVersion) {

@@ -14,7 +14,7 @@
 namespace lw {
 
 inline constexpr std::size_t kEchoReplyBufferSize = 128;
-// How long the echo call waits for the reply.
+// How long the echo call waits for the reply, unless probeTimeout says otherwise.
 inline constexpr std::uint32_t kEchoWaitMilliseconds = 1000;
 
 // Which addresses a host is probed at: kAnyIpVersion probes an IPv6 literal over IPv6 and a
@@ -25,9 +25,10 @@ inline constexpr int kAnyIpVersion = 0;
 os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host,
                                      os::Ipv4Address& address);
 
-// Whether one echo request to the host was answered; ipVersion 4 or 6 probes that family only.
-// Raises nothing.
-bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion = kAnyIpVersion);
+// Whether one echo request to the host was answered within waitMilliseconds; ipVersion 4 or 6
+// probes that family only. Raises nothing.
+bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion = kAnyIpVersion,
+               std::uint32_t waitMilliseconds = kEchoWaitMilliseconds);
 
 // Where the probe's echo requests to host go, found by the lookups a probe makes, in the same
 // order and by the same rules; for the settings check.
@@ -41,15 +42,17 @@ ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host,
 
 class EchoProbe final : public Prober {
  public:
-  explicit EchoProbe(os::IcmpEcho& icmp, int ipVersion = kAnyIpVersion)
-      : icmp_(icmp), ipVersion_(ipVersion) {}
+  explicit EchoProbe(os::IcmpEcho& icmp, int ipVersion = kAnyIpVersion,
+                     std::uint32_t waitMilliseconds = kEchoWaitMilliseconds)
+      : icmp_(icmp), ipVersion_(ipVersion), waitMilliseconds_(waitMilliseconds) {}
   bool ProbeHost(const std::string& host) override {
-    return lw::ProbeHost(icmp_, host, ipVersion_);
+    return lw::ProbeHost(icmp_, host, ipVersion_, waitMilliseconds_);
   }
 
  private:
   os::IcmpEcho& icmp_;
   int ipVersion_;
+  std::uint32_t waitMilliseconds_;
 };
 
 }  // namespace lw

@@ -19,7 +19,8 @@ std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings) {
       std::max({settings.normalPingInterval, settings.failurePingInterval, std::int32_t{0}}));
   const auto beeps = static_cast<std::uint64_t>(std::max(settings.beepLength, std::int32_t{0})) *
                      kBeepGapMilliseconds;
-  const std::uint64_t cycle = pause + kEchoWaitMilliseconds + beeps + kMarginMilliseconds;
+  const auto echo = static_cast<std::uint64_t>(std::max(settings.probeTimeout, std::int32_t{0}));
+  const std::uint64_t cycle = pause + echo + beeps + kMarginMilliseconds;
   return 2 * cycle * 1000;
 }
 

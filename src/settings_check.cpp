@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -36,9 +37,12 @@ struct Key {
   bool integer;
   std::int32_t defaultNumber;
   const char* defaultText;
+  // For an integer with a range: the values outside it give the default.
+  std::int32_t minimum = INT32_MIN;
+  std::int32_t maximum = INT32_MAX;
 };
 
-constexpr std::array<Key, 12> kKeys = {{
+constexpr std::array<Key, 13> kKeys = {{
     {"host", false, 0, "localhost"},
     {"normalPingInterval", true, 30000, ""},
     {"failurePingInterval", true, 5000, ""},
@@ -51,6 +55,7 @@ constexpr std::array<Key, 12> kKeys = {{
     {"ipVersion", false, 0, ""},
     {"sourceAddress", false, 0, ""},
     {"interface", false, 0, ""},
+    {"probeTimeout", true, 1000, "", kMinProbeTimeout, kMaxProbeTimeout},
 }};
 
 char Lower(char c) {
@@ -87,6 +92,11 @@ std::string KeyLine(os::SettingsFile* file, const Key& key) {
     return line + std::to_string(key.defaultNumber) + " (default: key missing)";
   }
   if (const std::optional<std::int32_t> number = ParseInteger(text)) {
+    if (*number < key.minimum || *number > key.maximum) {
+      return line + std::to_string(key.defaultNumber) + " (default: " + std::to_string(*number) +
+             " is not within " + std::to_string(key.minimum) + " to " +
+             std::to_string(key.maximum) + ")";
+    }
     return line + std::to_string(*number) + " (from the file)";
   }
   if (text.empty()) return line + std::to_string(key.defaultNumber) + " (default: empty value)";
@@ -157,6 +167,18 @@ void CheckKeyNames(CheckReport& report, os::SettingsFile& file) {
   if (file.SectionCount(kSettingsSection) > 1) {
     report.Warn("only the first [main] section is read; the others are ignored");
   }
+}
+
+// A probeTimeout the file gives but the watch cannot take: the default stands.
+void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
+  if (file == nullptr) return;
+  const std::string text = file->ReadText(kSettingsSection, "probeTimeout", kMissing);
+  if (text == kMissing || text.empty()) return;
+  const std::optional<std::int32_t> number = ParseInteger(text);
+  if (number && *number >= kMinProbeTimeout && *number <= kMaxProbeTimeout) return;
+  report.Warn("probeTimeout \"" + text + "\" is not a number of milliseconds from " +
+              std::to_string(kMinProbeTimeout) + " to " + std::to_string(kMaxProbeTimeout) +
+              ": each probe waits the default 1000 ms");
 }
 
 void CheckIntervals(CheckReport& report, const WatchSettings& settings) {
@@ -274,6 +296,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);
   CheckIntervals(report, settings);
+  CheckProbeTimeout(report, file.get());
   CheckCommandLine(report, services.process, "runProgram", settings.runProgram);
   CheckCommandLine(report, services.process, "recoveryProgram", settings.recoveryProgram);
   if (const std::optional<std::string> problem = services.logFile.WriteProblem(kLogFileName)) {

@@ -79,6 +79,9 @@ void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings) {
   settings.ipVersion = keys.Text("ipVersion", settings.ipVersion);
   settings.sourceAddress = keys.Text("sourceAddress", settings.sourceAddress);
   settings.interfaceName = keys.Text("interface", settings.interfaceName);
+  // Outside its range the default stands, as for a malformed number; --check says so.
+  const std::int32_t timeout = keys.Integer("probeTimeout", settings.probeTimeout);
+  if (timeout >= kMinProbeTimeout && timeout <= kMaxProbeTimeout) settings.probeTimeout = timeout;
 }
 
 WatchSettings LoadEverySetting(os::SettingsFile* file) {

@@ -15,6 +15,9 @@ namespace lw {
 
 inline constexpr char kSettingsFileName[] = "lapsewarden.conf";
 inline constexpr char kSettingsSection[] = "main";
+// The range of probeTimeout, in milliseconds.
+inline constexpr std::int32_t kMinProbeTimeout = 1;
+inline constexpr std::int32_t kMaxProbeTimeout = 60000;
 
 // The settings file's path, or nothing when the executable's path cannot be read.
 std::optional<std::string> SettingsPath(os::Module& module);

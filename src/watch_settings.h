@@ -23,6 +23,7 @@ struct WatchSettings {
   std::string ipVersion;              // "4" or "6": that family only; anything else: both
   std::string sourceAddress;          // every request sent from this numeric address; empty: any
   std::string interfaceName;          // key "interface": every request sent through it
+  std::int32_t probeTimeout = 1000;   // ms one probe waits for its reply, 1 to 60000
 
   bool operator==(const WatchSettings&) const = default;
 };

@@ -380,6 +380,31 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(set(probes), {line}, interface)
 
     @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a namespace")
+    def test_the_probe_waits_as_long_as_probe_timeout_says(self):
+        # A host whose answers take 300 ms: the kernel's own echo replies off in a namespace of
+        # the test's own, and a responder of the test's own that answers late.
+        responder = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "delayed_echo_responder.py")
+        for timeout, line in (("1000", "Ping 127.0.0.1 successful"),
+                              ("100", "Could not ping 127.0.0.1 :-(")):
+            w = self.watchdog(settings(host="127.0.0.1", probeTimeout=timeout,
+                                       normalPingInterval=50, failurePingInterval=50,
+                                       alertInterval=100000))
+            pidfile = os.path.join(w.root, "responder.pid")
+            script = ('ip link set lo up && sysctl -qw net.ipv4.icmp_echo_ignore_all=1 && '
+                      '{ "%s" "%s" 0.3 20 "%s" </dev/null >/dev/null 2>&1 & } && i=0 && '
+                      'while [ ! -s "%s" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done && '
+                      'exec "$@"' % (sys.executable, responder, pidfile, pidfile))
+            w.start(["unshare", "-n", "sh", "-c", script, "sh"])
+            self.addCleanup(lambda p=pidfile: subprocess.run(
+                ["sh", "-c", '[ -s "$0" ] && kill "$(cat "$0")"', p], check=False))
+            messages = w.wait_for(lambda m: m.count(line) >= 2)
+            self.assert_ends_by_signal_alone(w)
+            probes = [m for m in messages if "ping 127.0.0.1" in m.lower()]
+            self.assertEqual(set(probes), {line}, timeout)
+
+    @linux_only
     def test_the_status_is_there_before_the_first_pause_ends(self):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=60000))
         listener, name = self.notify_listener(w)
