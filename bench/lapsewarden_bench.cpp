@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -142,6 +144,24 @@ void BM_BareEchoRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BareEchoRoundTrip);
 
 const std::string kMessage = "Last good ping was 30012 ms ago";
+
+// What measuring a round trip adds to an answered probe: the monotonic clock read at the send
+// and at the reply, and the histogram's count (goal: under 1 µs).
+void BM_RoundTripMeasure(benchmark::State& state) {
+  lw::RoundTrips roundTrips;
+  std::uint32_t jitter = 0;
+  for (auto _ : state) {
+    timespec sent{};
+    clock_gettime(CLOCK_MONOTONIC, &sent);
+    timespec replied{};
+    clock_gettime(CLOCK_MONOTONIC, &replied);
+    const auto microseconds = static_cast<std::uint32_t>((replied.tv_sec - sent.tv_sec) * 1000000 +
+                                                         (replied.tv_nsec - sent.tv_nsec) / 1000);
+    roundTrips.Add(microseconds + (jitter++ & 1023));
+    benchmark::DoNotOptimize(roundTrips);
+  }
+}
+BENCHMARK(BM_RoundTripMeasure);
 
 void BM_WriteLogLine(benchmark::State& state) {
   ScratchDirectory scratch;

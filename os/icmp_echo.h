@@ -78,6 +78,10 @@ class IcmpEcho {
                                   void* replyBuffer, std::size_t replySize,
                                   std::uint32_t waitMilliseconds) = 0;
 
+  // The round trip of the last request that SendEcho or SendEcho6 reported answered, in
+  // microseconds: from sending it to its reply; nothing before the first.
+  virtual std::optional<std::uint32_t> LastRoundTripMicroseconds() const = 0;
+
   // Every later request of either family leaves from there. A source that cannot be used (not
   // this host's address, no such interface, the other family) makes those requests unanswered.
   virtual void SetEchoSource(const EchoSource& source) = 0;

@@ -25,7 +25,11 @@ class MetricsBuilder {
     text_.append("# TYPE ").append(name).append(" ").append(type).append("\n");
   }
   void Sample(std::string_view value, std::string_view moreLabels = {}) {
-    text_.append(name_).append("{").append(host_);
+    SampleOf("", value, moreLabels);
+  }
+  // A sample of the metric's name with a suffix, as a histogram's "_bucket", "_sum", "_count".
+  void SampleOf(std::string_view suffix, std::string_view value, std::string_view moreLabels = {}) {
+    text_.append(name_).append(suffix).append("{").append(host_);
     if (!moreLabels.empty()) text_.append(",").append(moreLabels);
     text_.append("} ").append(value).append("\n");
   }
@@ -39,6 +43,24 @@ class MetricsBuilder {
   std::string_view name_;
   std::string text_;
 };
+
+// The histogram's cumulative buckets, by their bounds in seconds, then its sum and count.
+void RoundTripSamples(MetricsBuilder& text, const RoundTrips& roundTrips) {
+  std::uint64_t cumulative = 0;
+  std::string bound;
+  for (std::size_t i = 0; i < RoundTrips::kBounds.size(); ++i) {
+    cumulative += roundTrips.atMost[i];
+    std::string seconds = MicrosecondsAsSeconds(RoundTrips::kBounds[i]);
+    // "0.000100" as "0.0001", "1.000000" as "1": the bounds as they are written.
+    while (seconds.back() == '0') seconds.pop_back();
+    if (seconds.back() == '.') seconds.pop_back();
+    bound.assign("le=\"").append(seconds).append("\"");
+    text.SampleOf("_bucket", std::to_string(cumulative), bound);
+  }
+  text.SampleOf("_bucket", std::to_string(roundTrips.count), "le=\"+Inf\"");
+  text.SampleOf("_sum", MicrosecondsAsSeconds(roundTrips.sumMicroseconds));
+  text.SampleOf("_count", std::to_string(roundTrips.count));
+}
 
 void ProgramSamples(MetricsBuilder& text, std::string_view key, const ProgramStarts& starts) {
   std::string labels("program=\"");
@@ -131,8 +153,16 @@ std::string MillisecondsAsSeconds(std::int64_t milliseconds) {
   return text;
 }
 
+std::string MicrosecondsAsSeconds(std::uint64_t microseconds) {
+  const std::string fraction = std::to_string(microseconds % 1000000);
+  std::string text = std::to_string(microseconds / 1000000);
+  text.append(".").append(6 - fraction.size(), '0').append(fraction);
+  return text;
+}
+
 std::string MetricsText(const WatchSettings& settings, const WatchState& state,
-                        std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds) {
+                        std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
+                        std::int64_t lastAnswerUnixMilliseconds) {
   MetricsBuilder text(settings.host);
   text.Metric("lapsewarden_probe_answered", "gauge",
               "Whether the last echo request to the host was answered (1) or not (0).");
@@ -153,6 +183,18 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
               "whether the program could be started.");
   ProgramSamples(text, "runProgram", state.alarmProgramStarts);
   ProgramSamples(text, "recoveryProgram", state.recoveryProgramStarts);
+  text.Metric("lapsewarden_last_answer_timestamp_seconds", "gauge",
+              "When the host last answered, as Unix time, or the start before its first "
+              "answer.");
+  text.Sample(MillisecondsAsSeconds(lastAnswerUnixMilliseconds));
+  if (state.lastRoundTripMicroseconds) {
+    text.Metric("lapsewarden_last_rtt_seconds", "gauge",
+                "The round trip of the last answered echo request.");
+    text.Sample(MicrosecondsAsSeconds(*state.lastRoundTripMicroseconds));
+  }
+  text.Metric("lapsewarden_probe_rtt_seconds", "histogram",
+              "Round trips of the answered echo requests.");
+  RoundTripSamples(text, state.roundTrips);
   text.Metric("lapsewarden_start_time_seconds", "gauge",
               "When the watchdog started, as Unix time.");
   text.Sample(MillisecondsAsSeconds(startUnixMilliseconds));
@@ -173,8 +215,10 @@ MetricsWriter::MetricsWriter(const WatchSettings& settings, os::Clock& clock,
 
 void MetricsWriter::CycleDone(const WatchState& state) {
   const std::int64_t sinceAnswer = TicksBetween(state.lastGoodTick, clock_.TickCount());
+  const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
   const std::optional<std::string> problem = files_.ReplaceContents(
-      settings_.metricsFile, MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_));
+      settings_.metricsFile,
+      MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer));
   if (problem && !failing_) {
     console_.WriteError("lapsewarden: the metrics file " + settings_.metricsFile +
                         " cannot be written: " + *problem +

@@ -22,10 +22,15 @@ std::string EscapeLabelValue(std::string_view value);
 // Whole milliseconds as seconds with three decimals: 1500 gives "1.500".
 std::string MillisecondsAsSeconds(std::int64_t milliseconds);
 
-// What the file holds after a cycle: the state's counts, the milliseconds since the last
-// answered probe (or since the start, before the first), the start as Unix time.
+// Microseconds as seconds with six decimals: 250 gives "0.000250".
+std::string MicrosecondsAsSeconds(std::uint64_t microseconds);
+
+// What the file holds after a cycle: the state's counts and round trips, the milliseconds since
+// the last answered probe (or since the start, before the first), the start and the last answer
+// as Unix time.
 std::string MetricsText(const WatchSettings& settings, const WatchState& state,
-                        std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds);
+                        std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
+                        std::int64_t lastAnswerUnixMilliseconds);
 
 // Raises ESettingsError when metricsFile names the log or the settings file (at settingsPath,
 // when there is one): replacing it would overwrite the log or destroy the settings.

@@ -48,6 +48,9 @@ class EchoProbe final : public Prober {
   bool ProbeHost(const std::string& host) override {
     return lw::ProbeHost(icmp_, host, ipVersion_, waitMilliseconds_);
   }
+  std::optional<std::uint32_t> LastRoundTripMicroseconds() const override {
+    return icmp_.LastRoundTripMicroseconds();
+  }
 
  private:
   os::IcmpEcho& icmp_;

@@ -26,7 +26,14 @@ std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings) {
 
 std::string StatusLine(const WatchSettings& settings, const WatchState& state) {
   if (!state.inOutage) {
-    return settings.host + " answered " + std::to_string(state.elapsed / 1000) + " s ago";
+    std::string line =
+        settings.host + " answered " + std::to_string(state.elapsed / 1000) + " s ago";
+    if (const std::optional<std::uint32_t> roundTrip = state.lastRoundTripMicroseconds) {
+      const std::string fraction = std::to_string(*roundTrip % 1000);
+      line += " (round trip " + std::to_string(*roundTrip / 1000) + "." +
+              std::string(3 - fraction.size(), '0') + fraction + " ms)";
+    }
+    return line;
   }
   std::string line = settings.host + " silent for " + std::to_string(state.elapsed) + " ms";
   if (state.alarmCount > 0) line += ": alarm " + std::to_string(state.alarmCount);

@@ -15,7 +15,8 @@ namespace lw {
 // longer pause, the echo's wait, the beeps, and a margin for the resolver and the launcher).
 std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings);
 
-// One line for a person, as `systemctl status` shows it.
+// One line for a person, as `systemctl status` shows it: when the host last answered, with the
+// last round trip where one was measured, or how long it is silent.
 std::string StatusLine(const WatchSettings& settings, const WatchState& state);
 
 class ServiceNotifier final : public CycleObserver {

@@ -36,6 +36,11 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   state.lastProbeAnswered = services.prober.ProbeHost(settings.host);
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
   if (state.lastProbeAnswered) {
+    if (const std::optional<std::uint32_t> roundTrip =
+            services.prober.LastRoundTripMicroseconds()) {
+      state.lastRoundTripMicroseconds = roundTrip;
+      state.roundTrips.Add(*roundTrip);
+    }
     services.log.WriteLogLine("Ping " + settings.host + " successful");
     const std::uint32_t previousGoodTick = state.lastGoodTick;
     state.lastGoodTick = services.clock.TickCount();

@@ -1,7 +1,9 @@
 // The endless watch loop that judges the host's reachability and raises the alarm.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "watch_services.h"
@@ -16,6 +18,27 @@ void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock);
 
 // Elapsed milliseconds from one tick to a later one, across the wrap of the tick at 2^32.
 std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to);
+
+// The round trips of answered probes, counted into the buckets of a histogram.
+struct RoundTrips {
+  // The buckets' upper bounds in microseconds: 0.1 ms to 1 s; the last bucket is unbounded.
+  static constexpr std::array<std::uint32_t, 13> kBounds = {
+      100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000};
+  std::array<std::uint64_t, kBounds.size()> atMost{};  // per bound, not cumulative
+  std::uint64_t count = 0;
+  std::uint64_t sumMicroseconds = 0;
+
+  void Add(std::uint32_t microseconds) {
+    for (std::size_t i = 0; i < kBounds.size(); ++i) {
+      if (microseconds <= kBounds[i]) {
+        ++atMost[i];
+        break;
+      }
+    }
+    ++count;
+    sumMicroseconds += microseconds;
+  }
+};
 
 // How often a program was started, and how often its start failed.
 struct ProgramStarts {
@@ -35,6 +58,8 @@ struct WatchState {
 
   // Counted since the start, for those who watch the watchdog.
   bool lastProbeAnswered = false;
+  std::optional<std::uint32_t> lastRoundTripMicroseconds;  // of the last answered probe
+  RoundTrips roundTrips;
   std::uint64_t probesAnswered = 0;
   std::uint64_t probesUnanswered = 0;
   std::uint64_t alarmCycles = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "log_sink.h"
@@ -16,6 +17,8 @@ class Prober {
   virtual ~Prober() = default;
   // Whether one echo request to the host was answered. Raises nothing.
   virtual bool ProbeHost(const std::string& host) = 0;
+  // The round trip of the last answered request, in microseconds, where it was measured.
+  virtual std::optional<std::uint32_t> LastRoundTripMicroseconds() const { return std::nullopt; }
 };
 
 inline constexpr std::uint16_t kShowHidden = 0;  // the show mode of a hidden window

@@ -66,12 +66,20 @@ class FakeProber final : public Prober {
     journal_->push_back("probe " + host);
     const bool answered = answers_.front();
     answers_.pop_front();
+    if (!roundTrips.empty()) {
+      lastRoundTrip_ = roundTrips.front();
+      roundTrips.pop_front();
+    }
     return answered;
   }
+  std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return lastRoundTrip_; }
+  // The round trip each probe reports, in turn; none when empty.
+  std::deque<std::uint32_t> roundTrips;
 
  private:
   Journal* journal_;
   std::deque<bool> answers_;
+  std::optional<std::uint32_t> lastRoundTrip_;
 };
 
 class FakeLauncher final : public Launcher {
@@ -246,6 +254,7 @@ class FakeIcmpEcho final : public os::IcmpEcho {
     return replies;
   }
   void SetEchoSource(const os::EchoSource& source) override { sources.push_back(source); }
+  std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return roundTrip; }
   bool CanChooseInterface() const override { return interfaces; }
   os::IcmpHandle OpenIcmp() override {
     journal_->push_back("open");
@@ -274,6 +283,7 @@ class FakeIcmpEcho final : public os::IcmpEcho {
   std::vector<os::EchoSource> sources;
   bool interfaces = true;
   std::uint32_t replies = 1;
+  std::optional<std::uint32_t> roundTrip;
 
  private:
   Journal* journal_;

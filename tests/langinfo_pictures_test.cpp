@@ -21,11 +21,10 @@ TEST_P(DatePictureTest, MapsTheDateFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DatePictureTest,
     ::testing::Values(
-        DateCase{"%m/%d/%y", "mm/dd/yy", '/'},       // C
+        DateCase{"%m/%d/%y", "mm/dd/yy", '/'},  // C
         // the century and the two-digit year: the four-digit year (my_MM, lzh_TW)
         DateCase{"%OC%Oy %b %Od %A", "yyyy mmm dd dddd", std::nullopt},
-        DateCase{"%C%y-%m-%d", "yyyy-mm-dd", '-'},
-        DateCase{"%C-%y", std::nullopt, '-'},
+        DateCase{"%C%y-%m-%d", "yyyy-mm-dd", '-'}, DateCase{"%C-%y", std::nullopt, '-'},
         DateCase{"%m/%d/%Y", "mm/dd/yyyy", '/'},     // en_US
         DateCase{"%d.%m.%Y", "dd.mm.yyyy", '.'},     // de_DE
         DateCase{"%d/%m/%y", "dd/mm/yy", '/'},       // en_GB

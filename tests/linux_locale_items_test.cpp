@@ -48,7 +48,8 @@ class InstalledLocaleTest : public ::testing::Test {
     const char* kept = std::getenv("LW_TEST_LOCALES");
     const std::filesystem::path locales = kept ? std::filesystem::path(kept) : directory_->path();
     std::filesystem::create_directories(locales);
-    for (const char* name : {"en_US", "de_DE", "en_GB", "ja_JP", "zh_CN", "fa_IR", "th_TH", "my_MM", "gd_GB"}) {
+    for (const char* name :
+         {"en_US", "de_DE", "en_GB", "ja_JP", "zh_CN", "fa_IR", "th_TH", "my_MM", "gd_GB"}) {
       const std::string compiled = (locales / (std::string(name) + ".UTF-8")).string();
       if (std::filesystem::exists(compiled)) continue;
       // Compiled beside, then moved into place whole: tests running at once may share it.

@@ -105,9 +105,21 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
   state.alarmCycles = 2;
   state.alarmProgramStarts = {2, 1};
   state.recoveryProgramStarts = {1, 0};
+  state.roundTrips.Add(80);       // within 0.1 ms
+  state.roundTrips.Add(300);      // within 0.5 ms
+  state.roundTrips.Add(2000000);  // beyond every bound but +Inf
+  state.lastRoundTripMicroseconds = 300;
   const std::string host = "host=\"gw \\\"east\\\"\"";
+  std::string buckets;
+  const char* bounds[] = {"0.0001", "0.00025", "0.0005", "0.001", "0.0025", "0.005", "0.01",
+                          "0.025",  "0.05",    "0.1",    "0.25",  "0.5",    "1",     "+Inf"};
+  const int cumulative[] = {1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+  for (int i = 0; i < 14; ++i) {
+    buckets += "lapsewarden_probe_rtt_seconds_bucket{" + host + ",le=\"" + bounds[i] + "\"} " +
+               std::to_string(cumulative[i]) + "\n";
+  }
   EXPECT_EQ(
-      MetricsText(settings, state, 2400, 1719997509250),
+      MetricsText(settings, state, 2400, 1719997509250, 1719999909250),
       "# HELP lapsewarden_probe_answered Whether the last echo request to the host was answered "
       "(1) or not (0).\n"
       "# TYPE lapsewarden_probe_answered gauge\n"
@@ -150,6 +162,24 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
           "lapsewarden_program_starts_total{" +
           host +
           ",program=\"recoveryProgram\",result=\"failed\"} 0\n"
+          "# HELP lapsewarden_last_answer_timestamp_seconds When the host last answered, as Unix "
+          "time, or the start before its first answer.\n"
+          "# TYPE lapsewarden_last_answer_timestamp_seconds gauge\n"
+          "lapsewarden_last_answer_timestamp_seconds{" +
+          host +
+          "} 1719999909.250\n"
+          "# HELP lapsewarden_last_rtt_seconds The round trip of the last answered echo request.\n"
+          "# TYPE lapsewarden_last_rtt_seconds gauge\n"
+          "lapsewarden_last_rtt_seconds{" +
+          host +
+          "} 0.000300\n"
+          "# HELP lapsewarden_probe_rtt_seconds Round trips of the answered echo requests.\n"
+          "# TYPE lapsewarden_probe_rtt_seconds histogram\n" +
+          buckets + "lapsewarden_probe_rtt_seconds_sum{" + host +
+          "} 2.000380\n"
+          "lapsewarden_probe_rtt_seconds_count{" +
+          host +
+          "} 3\n"
           "# HELP lapsewarden_start_time_seconds When the watchdog started, as Unix time.\n"
           "# TYPE lapsewarden_start_time_seconds gauge\n"
           "lapsewarden_start_time_seconds{" +
@@ -169,6 +199,7 @@ class MetricsRunTest : public ::testing::Test {
     test::FakeLog log(&journal);
     test::FakeLauncher launcher(&journal, programsStart);
     test::FakeProber prober(&journal, std::move(answers));
+    prober.roundTrips = roundTrips;
     WatchServices services{clock, beeper, prober, launcher, log};
     MetricsWriter writer(settings, clock, files, console);
     EXPECT_THROW(RunWatchLoop(settings, services, &writer), test::StopLoop);
@@ -188,6 +219,7 @@ class MetricsRunTest : public ::testing::Test {
   }
 
   test::Journal journal;
+  std::deque<std::uint32_t> roundTrips;  // what the prober reports, probe by probe
   test::FakeClock clock{&journal};
   test::FakeConsole console;
   FakeFileReplacer files;
@@ -216,6 +248,24 @@ TEST_F(MetricsRunTest, TheSecondsSinceTheAnswerIncludeTheBeeps) {
     }
   }
   EXPECT_EQ(since, (std::vector<std::string>{"0.010", "0.020", "0.060", "0.100"}));
+}
+
+// Only answered probes' round trips count, each once.
+TEST_F(MetricsRunTest, TheRoundTripsOfAnsweredProbesFillTheHistogram) {
+  roundTrips = {150, 999, 40000};
+  const std::vector<std::string> texts = Run({true, false, true}, true);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(Samples(texts.back(), "lapsewarden_probe_rtt_seconds_count{"),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(Samples(texts.back(), "lapsewarden_probe_rtt_seconds_sum{"),
+            std::vector<std::string>{"0.040150"});
+  EXPECT_EQ(Samples(texts.back(), "lapsewarden_last_rtt_seconds{"),
+            std::vector<std::string>{"0.040000"});
+  EXPECT_EQ(Samples(texts[1], "lapsewarden_last_rtt_seconds{"),
+            std::vector<std::string>{"0.000150"});  // the unanswered probe's is not taken
+  // The last answer as Unix time: now less the time since it.
+  EXPECT_EQ(Samples(texts.back(), "lapsewarden_last_answer_timestamp_seconds{"),
+            std::vector<std::string>{"1719997509.230"});
 }
 
 TEST_F(MetricsRunTest, CountsFollowAnsweredAndSilentCyclesAndProgramStarts) {

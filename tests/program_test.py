@@ -313,7 +313,8 @@ class ProgramTest(unittest.TestCase):
             # twice (the 5000 ms failure pause + 1000 ms echo + 15000 ms margin)
             self.assertEqual(messages[1], "WATCHDOG_USEC=42000000", name)
             for cycle in messages[2:]:
-                self.assertRegex(cycle, r"\ASTATUS=127\.0\.0\.1 answered 0 s ago\nWATCHDOG=1\Z")
+                self.assertRegex(cycle, r"\ASTATUS=127\.0\.0\.1 answered 0 s ago( \(round trip "
+                                        r"\d+\.\d{3} ms\))?\nWATCHDOG=1\Z")
 
     def notify_listener(self, w):
         import socket
@@ -390,7 +391,7 @@ class ProgramTest(unittest.TestCase):
                               ("100", "Could not ping 127.0.0.1 :-(")):
             w = self.watchdog(settings(host="127.0.0.1", probeTimeout=timeout,
                                        normalPingInterval=50, failurePingInterval=50,
-                                       alertInterval=100000))
+                                       alertInterval=100000, metricsFile="m.prom"))
             pidfile = os.path.join(w.root, "responder.pid")
             script = ('ip link set lo up && sysctl -qw net.ipv4.icmp_echo_ignore_all=1 && '
                       '{ "%s" "%s" 0.3 20 "%s" </dev/null >/dev/null 2>&1 & } && i=0 && '
@@ -403,6 +404,14 @@ class ProgramTest(unittest.TestCase):
             self.assert_ends_by_signal_alone(w)
             probes = [m for m in messages if "ping 127.0.0.1" in m.lower()]
             self.assertEqual(set(probes), {line}, timeout)
+            # The round trip measured from sending to the late reply.
+            with open(os.path.join(w.work, "m.prom")) as f:
+                last = re.search(r"^lapsewarden_last_rtt_seconds\{[^}]*\} (\S+)$", f.read(), re.M)
+            if timeout == "1000":
+                self.assertIsNotNone(last)
+                self.assertTrue(0.3 <= float(last.group(1)) < 0.9, last.group(1))
+            else:
+                self.assertIsNone(last)  # no answer, no round trip
 
     @linux_only
     def test_the_status_is_there_before_the_first_pause_ends(self):
@@ -413,7 +422,8 @@ class ProgramTest(unittest.TestCase):
         messages = [listener.recv(4096).decode() for _ in range(3)]
         self.assert_ends_by_signal_alone(w)
         self.assertEqual(messages[0], "READY=1")
-        self.assertEqual(messages[2], "STATUS=127.0.0.1 answered 0 s ago\nWATCHDOG=1")
+        self.assertRegex(messages[2], r"\ASTATUS=127\.0\.0\.1 answered 0 s ago( \(round trip "
+                                      r"\d+\.\d{3} ms\))?\nWATCHDOG=1\Z")
 
     @linux_only
     def test_started_programs_inherit_nothing_of_the_service_manager(self):

@@ -269,8 +269,10 @@ class ServiceTest(unittest.TestCase):
         # systemctl status shows the watchdog's own status line; a hung watchdog (stopped) is
         # restarted once its keep-alive timeout, raised to twice its longest cycle, has passed.
         self.settings("[main]\nnormalPingInterval=100\nfailurePingInterval=100\nbeepLength=0\n")
-        wait_until(lambda: "Status: \"localhost answered 0 s ago\"" in
-                   c.run("systemctl", "status", "--no-pager", "lapsewarden", check=False).stdout,
+        wait_until(lambda: re.search(r'Status: "localhost answered 0 s ago \(round trip '
+                                     r'\d+\.\d{3} ms\)"',
+                                     c.run("systemctl", "status", "--no-pager", "lapsewarden",
+                                           check=False).stdout),
                    what="the status line")
         timeout = c.run("systemctl", "show", "-p", "WatchdogUSec", "--value",
                         "lapsewarden").stdout.strip()

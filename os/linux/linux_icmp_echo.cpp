@@ -46,6 +46,18 @@ bool IsUnusable(IcmpHandle handle) {
   return (handle & 2) != 0;
 }
 
+std::int64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The microseconds since sent, as a round trip's length.
+std::uint32_t MicrosecondsSince(std::int64_t sent) {
+  const std::int64_t elapsed = MonotonicMicroseconds() - sent;
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(elapsed, 0, UINT32_MAX));
+}
+
 std::int64_t MonotonicMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -317,16 +329,19 @@ std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
   sockaddr_in to{};
   to.sin_family = AF_INET;
   std::memcpy(&to.sin_addr.s_addr, destination.data(), destination.size());
+  const std::int64_t sent = MonotonicMicroseconds();
   if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to) < 0) {
     return 0;
   }
 
-  return AwaitReply<sockaddr_in>(
+  const std::uint32_t replies = AwaitReply<sockaddr_in>(
       fd, waitMilliseconds, replyBuffer, replySize,
       [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in& from) {
         return IsExpectedEchoReply(packet, size, raw, AddressOf(from), expected);
       });
+  if (replies != 0) roundTrip_ = MicrosecondsSince(sent);
+  return replies;
 }
 
 std::uint32_t LinuxIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destination& destination,
@@ -350,17 +365,20 @@ std::uint32_t LinuxIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destination&
   to.sin6_family = AF_INET6;
   std::memcpy(&to.sin6_addr, destination.address.data(), destination.address.size());
   to.sin6_scope_id = destination.zone;
+  const std::int64_t sent = MonotonicMicroseconds();
   if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to) < 0) {
     return 0;
   }
-  return AwaitReply<sockaddr_in6>(
+  const std::uint32_t replies = AwaitReply<sockaddr_in6>(
       fd, waitMilliseconds, replyBuffer, replySize,
       [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in6& from) {
         Ipv6Address sender{};
         std::memcpy(sender.data(), &from.sin6_addr, sender.size());
         return IsExpectedEcho6Reply(packet, size, sender, expected);
       });
+  if (replies != 0) roundTrip_ = MicrosecondsSince(sent);
+  return replies;
 }
 
 }  // namespace lw::os::linux_os

@@ -32,6 +32,7 @@ class LinuxIcmpEcho final : public IcmpEcho {
   std::uint32_t SendEcho6(IcmpHandle handle, const Ipv6Destination& destination, void* replyBuffer,
                           std::size_t replySize, std::uint32_t waitMilliseconds) override;
   void SetEchoSource(const EchoSource& source) override { source_ = source; }
+  std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return roundTrip_; }
   bool CanChooseInterface() const override { return true; }
 
   // Whether the IPv4 lookup found an address.
@@ -48,6 +49,7 @@ class LinuxIcmpEcho final : public IcmpEcho {
   EchoSource source_;
   std::uint16_t sequence_ = 0;
   bool hintGiven_ = false;
+  std::optional<std::uint32_t> roundTrip_;
 };
 
 }  // namespace lw::os::linux_os

@@ -140,10 +140,12 @@ std::uint32_t WindowsIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& de
   if (replies == 0) return 0;
   ICMP_ECHO_REPLY first;
   std::memcpy(&first, replyBuffer, sizeof first);
-  return RepliedWithData(first.Status, static_cast<const unsigned char*>(first.Data),
-                         first.DataSize, data)
-             ? replies
-             : 0;
+  if (!RepliedWithData(first.Status, static_cast<const unsigned char*>(first.Data), first.DataSize,
+                       data)) {
+    return 0;
+  }
+  roundTrip_ = static_cast<std::uint32_t>(first.RoundTripTime) * 1000;  // whole milliseconds
+  return replies;
 }
 
 IcmpHandle WindowsIcmpEcho::OpenIcmp6() {
@@ -181,7 +183,12 @@ std::uint32_t WindowsIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destinatio
   const auto* reply = static_cast<const unsigned char*>(replyBuffer);
   ULONG status;
   std::memcpy(&status, reply + kIcmp6StatusOffset, sizeof status);
-  return RepliedWithData(status, reply + kIcmp6ReplyHeadSize, kEchoDataSize, data) ? 1 : 0;
+  if (!RepliedWithData(status, reply + kIcmp6ReplyHeadSize, kEchoDataSize, data)) return 0;
+  // RoundTripTime, in whole milliseconds, follows the status.
+  unsigned int milliseconds;
+  std::memcpy(&milliseconds, reply + kIcmp6StatusOffset + sizeof status, sizeof milliseconds);
+  roundTrip_ = milliseconds * 1000u;
+  return 1;
 }
 
 }  // namespace lw::os::windows

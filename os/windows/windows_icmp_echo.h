@@ -21,11 +21,13 @@ class WindowsIcmpEcho final : public IcmpEcho {
   std::uint32_t SendEcho6(IcmpHandle handle, const Ipv6Destination& destination, void* replyBuffer,
                           std::size_t replySize, std::uint32_t waitMilliseconds) override;
   void SetEchoSource(const EchoSource& source) override { source_ = source; }
+  std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return roundTrip_; }
   // The ICMP library sends as routed, or from a source address; it has no choice of interface.
   bool CanChooseInterface() const override { return false; }
 
  private:
   EchoSource source_;
+  std::optional<std::uint32_t> roundTrip_;
 };
 
 }  // namespace lw::os::windows
