@@ -42,6 +42,29 @@ string(REPLACE "@PROGRAM@" "${program}" unit "${unit}")
 message(STATUS "Installing: ${root}${units}/lapsewarden.service")
 file(WRITE "${root}${units}/lapsewarden.service" "${unit}")
 
+# One instance a host, made from the same unit so that both stay confined alike:
+# lapsewarden@gateway reads ${etc}/lapsewarden/gateway.conf and logs to
+# /var/log/lapsewarden-gateway/lapsewarden.log. Not below /var/log/lapsewarden: the single
+# unit's dynamic user makes that a link into /var/log/private, below which systemd cannot set
+# up another unit's log directory ("File exists").
+set(template "${unit}")
+foreach(pair
+    "Description=lapsewarden, a watchdog for one host's answers to ping|Description=lapsewarden, a watchdog for one host's answers to ping, with ${etc}/lapsewarden/%i.conf"
+    "ExecStart=${program}\n|ExecStart=${program} --settings ${etc}/lapsewarden/%i.conf\n"
+    "LogsDirectory=lapsewarden\n|LogsDirectory=lapsewarden-%i\n"
+    "WorkingDirectory=/var/log/lapsewarden\n|WorkingDirectory=/var/log/lapsewarden-%i\n")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  string(FIND "${template}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the unit has no line ${from} for its template")
+  endif()
+  string(REPLACE "${from}" "${to}" template "${template}")
+endforeach()
+message(STATUS "Installing: ${root}${units}/lapsewarden@.service")
+file(WRITE "${root}${units}/lapsewarden@.service" "${template}")
+
 # Compressed as Debian wants it: at the best level, without a time stamp.
 function(install_gzipped source destination)
   get_filename_component(directory "${destination}" DIRECTORY)

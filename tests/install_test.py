@@ -19,6 +19,7 @@ LAYOUT = {
     "etc/lapsewarden/lapsewarden.conf",
     "etc/logrotate.d/lapsewarden",
     "lib/systemd/system/lapsewarden.service",
+    "lib/systemd/system/lapsewarden@.service",
     "usr/bin/lapsewarden",
     "usr/lib/lapsewarden/lapsewarden",
     "usr/lib/lapsewarden/lapsewarden.conf",
@@ -150,12 +151,28 @@ class InstallTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(root, "var/log/private/lapsewarden")))
 
     @unittest.skipUnless(shutil.which("systemd-analyze"), "no systemd-analyze")
-    def test_the_unit_is_confined(self):
+    def test_the_unit_and_its_instances_are_confined(self):
         self.install()
-        result = run("systemd-analyze", "security", "--offline=yes", "--root=" + self.stage,
-                     "--threshold=20", "lapsewarden.service")
-        score = float(result.stdout.strip().splitlines()[-1].split("level for")[1].split()[1])
-        self.assertLessEqual(score, 2.0, result.stdout)
+        for unit in ("lapsewarden.service", "lapsewarden@gateway.service"):
+            result = run("systemd-analyze", "security", "--offline=yes", "--root=" + self.stage,
+                         "--threshold=20", unit)
+            score = float(result.stdout.strip().splitlines()[-1].split("level for")[1].split()[1])
+            self.assertLessEqual(score, 2.0, (unit, result.stdout))
+
+    def test_an_instance_reads_its_own_settings_and_logs_in_its_own_directory(self):
+        self.install()
+        with open(os.path.join(self.stage, "lib/systemd/system/lapsewarden.service")) as f:
+            unit = f.read()
+        with open(os.path.join(self.stage, "lib/systemd/system/lapsewarden@.service")) as f:
+            template = f.read()
+        self.assertIn("\nExecStart=/usr/lib/lapsewarden/lapsewarden --settings "
+                      "/etc/lapsewarden/%i.conf\n", template)
+        self.assertIn("\nLogsDirectory=lapsewarden-%i\n", template)
+        self.assertIn("\nWorkingDirectory=/var/log/lapsewarden-%i\n", template)
+        # Everything else as the single unit: the same confinement.
+        differing = set(unit.splitlines()) ^ set(template.splitlines())
+        self.assertEqual({l.split("=", 1)[0] for l in differing},
+                         {"Description", "ExecStart", "LogsDirectory", "WorkingDirectory"})
 
     @unittest.skipUnless(shutil.which("logrotate"), "no logrotate")
     def test_the_rotation_snippet_parses(self):

@@ -282,9 +282,45 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: self.main_pid() not in ("0", stopped), seconds=60,
                    what="the watchdog's restart of a stopped program")
 
+        # One instance a host, as the README adds one: each with its settings, log, status line
+        # and metrics; restarting one leaves the other running.
+        for name, text in (
+                ("up", "[main]\nhost=localhost\nnormalPingInterval=100\nbeepLength=0\n"
+                       "metricsFile=/var/log/lapsewarden-up/lapsewarden.prom\n"),
+                ("down", "[main]\nhost=0.0.0.0\nfailurePingInterval=100\nalertInterval=100000\n"
+                         "beepLength=0\nmetricsFile=/var/log/lapsewarden-down/lapsewarden.prom\n")):
+            c.run("sh", "-c", "printf '%s' \"$1\" > /etc/lapsewarden/$0.conf", name, text)
+        c.run("systemctl", "enable", "--now", "lapsewarden@up", "lapsewarden@down")
+        wait_until(lambda: "Ping localhost successful" in
+                   c.read("/var/log/lapsewarden-up/lapsewarden.log"), what="the answering instance")
+        wait_until(lambda: "Could not ping 0.0.0.0 :-(" in
+                   c.read("/var/log/lapsewarden-down/lapsewarden.log"), what="the silent instance")
+        self.assertNotIn("0.0.0.0", c.read("/var/log/lapsewarden-up/lapsewarden.log"))
+        wait_until(lambda: 'Status: "0.0.0.0 silent for' in
+                   c.run("systemctl", "status", "--no-pager", "lapsewarden@down",
+                         check=False).stdout, what="the silent instance's status line")
+        wait_until(lambda: 'Status: "localhost answered' in
+                   c.run("systemctl", "status", "--no-pager", "lapsewarden@up",
+                         check=False).stdout, what="the answering instance's status line")
+        wait_until(lambda: 'lapsewarden_probe_answered{host="localhost"} 1' in
+                   c.read("/var/log/lapsewarden-up/lapsewarden.prom"), what="up's metrics")
+        wait_until(lambda: 'lapsewarden_probe_answered{host="0.0.0.0"} 0' in
+                   c.read("/var/log/lapsewarden-down/lapsewarden.prom"), what="down's metrics")
+        instance_pid = lambda n: c.run("systemctl", "show", "-p", "MainPID", "--value",
+                                       "lapsewarden@" + n).stdout.strip()
+        down_pid, up_pid = instance_pid("down"), instance_pid("up")
+        c.run("systemctl", "restart", "lapsewarden@up")
+        wait_until(lambda: instance_pid("up") not in ("0", up_pid), what="up's restart")
+        self.assertEqual(instance_pid("down"), down_pid)
+        c.run("systemctl", "disable", "--now", "lapsewarden@up", "lapsewarden@down")
+
         # A start refused for its settings stays failed (EX_CONFIG, RestartPreventExitStatus),
         # with the reason and the file in /etc in the journal, instead of restarting.
-        self.settings("[main]\nnormalPingInterval=-5\n")
+        c.run("sh", "-c", "printf '[main]\\nnormalPingInterval=-5\\n' > "
+              "/etc/lapsewarden/lapsewarden.conf")
+        c.run("systemctl", "reset-failed", "lapsewarden")
+        restarted = c.run("systemctl", "restart", "lapsewarden", check=False)
+        self.assertNotEqual(restarted.returncode, 0)  # the start was refused
         wait_until(lambda: c.run("systemctl", "is-failed", "lapsewarden", check=False)
                    .stdout.strip() == "failed", what="the service failed")
         restarts = c.run("systemctl", "show", "-p", "NRestarts", "--value",
@@ -312,7 +348,8 @@ class ServiceTest(unittest.TestCase):
                             .stdout.strip(), "active")
         self.assertIn("lapsewarden.conf", c.run("ls", "/etc/lapsewarden").stdout)
         self.container.run("dpkg", "-P", "lapsewarden")
-        for gone in ("/etc/lapsewarden", "/var/log/lapsewarden", "/usr/lib/lapsewarden",
+        for gone in ("/etc/lapsewarden", "/var/log/lapsewarden", "/var/log/lapsewarden-up",
+                     "/var/log/private/lapsewarden-down", "/usr/lib/lapsewarden",
                      "/usr/bin/lapsewarden", "/lib/systemd/system/lapsewarden.service"):
             self.assertNotEqual(c.run("test", "-e", gone, check=False).returncode, 0, gone)
         for kept in ("/usr/bin", "/usr/lib", "/usr/share/man/man8", "/etc/logrotate.d"):

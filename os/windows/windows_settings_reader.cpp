@@ -70,7 +70,13 @@ class WindowsSettingsFile final : public SettingsFile {
 }  // namespace
 
 std::unique_ptr<SettingsFile> WindowsSettingsReader::Open(const std::string& path) {
-  return std::make_unique<WindowsSettingsFile>(path);
+  // The platform's reader looks for a relative name in the Windows directory; a file named on
+  // the command line is meant from the working directory. The path beside the executable is
+  // already full and stays as it is.
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return std::make_unique<WindowsSettingsFile>(path);
+  return std::make_unique<WindowsSettingsFile>(std::string(full, length));
 }
 
 }  // namespace lw::os::windows
