@@ -8,10 +8,16 @@
 
 namespace lw {
 
-// Reads the regional settings and the settings file (settingsFile when one is named, else the
-// one beside the executable), writes the start line and runs the watch loop. Never returns: it
-// ends only when an error escapes.
-[[noreturn]] void RunMonitor(os::Services& services,
-                             const std::optional<std::string>& settingsFile = std::nullopt);
+// What the command line may name for a start (and for the check): the settings file to read
+// instead of the one beside the executable, and a state file that stands over the settings'.
+struct StartOptions {
+  std::optional<std::string> settingsFile;
+  std::optional<std::string> stateFile;
+};
+
+// Reads the regional settings and the settings file (the one named, else the one beside the
+// executable), writes the start line and runs the watch loop. Never returns: it ends only
+// when an error escapes.
+[[noreturn]] void RunMonitor(os::Services& services, const StartOptions& options = {});
 
 }  // namespace lw

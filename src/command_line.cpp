@@ -13,10 +13,13 @@ constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 std::string Usage(os::Services& services) {
   const std::optional<std::string> settings = SettingsPath(services.module);
   return std::string(
-             "usage: lapsewarden [--settings FILE] [--check | --help | --version]\n"
+             "usage: lapsewarden [--settings FILE] [--state-file FILE] [--check | --help | "
+             "--version]\n"
              "  without an option: watch the host of the settings file until stopped\n"
              "  --settings FILE  read FILE (from the working directory when relative) instead "
              "of the settings file beside the program; with --check too\n"
+             "  --state-file FILE  keep an outage in FILE across restarts, over the settings' "
+             "stateFile\n"
              "  --check          read the settings as a start would, report them and what is "
              "amiss\n"
              "  --help           this text\n"
@@ -34,19 +37,18 @@ int UsageError(os::Services& services, const std::string& what) {
 }  // namespace
 
 std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
-                                     os::Services& services,
-                                     std::optional<std::string>& settingsFile) {
+                                     os::Services& services, StartOptions& options) {
   const bool windows = services.module.DirectorySeparators().find('\\') != std::string_view::npos;
   bool check = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--check") {
       check = true;
-    } else if (argument == "--settings") {
+    } else if (argument == "--settings" || argument == "--state-file") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-        return UsageError(services, "--settings needs a file");
+        return UsageError(services, argument + " needs a file");
       }
-      settingsFile = arguments[++i];
+      (argument == "--settings" ? options.settingsFile : options.stateFile) = arguments[++i];
     } else if (argument == "--help" || (windows && argument == "/?")) {
       services.console.WriteOutput(Usage(services));
       return 0;
@@ -57,7 +59,7 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
       return UsageError(services, "unknown option \"" + argument + "\"");
     }
   }
-  if (check) return CheckSettings(services, settingsFile);
+  if (check) return CheckSettings(services, options.settingsFile, options.stateFile);
   return std::nullopt;
 }
 

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "Unit1.h"
 #include "os/system.h"
 
 namespace lw {
 
 // The exit status of an option handled here, or nothing when the watchdog is to run: without
 // arguments, and with any that does not start with "-" (ignored, as the program always did).
-// --check, --help, --version (and /? on Windows), in any order with --settings FILE, which sets
-// settingsFile for the check and the watchdog; any other "-..." is a usage error, status 2.
+// --check, --help, --version (and /? on Windows), in any order with --settings FILE and
+// --state-file FILE, which set options for the check and the watchdog; any other "-..." is a
+// usage error, status 2.
 std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
-                                     os::Services& services,
-                                     std::optional<std::string>& settingsFile);
+                                     os::Services& services, StartOptions& options);
 
 }  // namespace lw

@@ -8,13 +8,12 @@
 int main(int argc, char** argv) {
   lw::os::Services& services = lw::os::SystemServices();
   try {
-    std::optional<std::string> settingsFile;
-    if (const std::optional<int> status =
-            lw::HandleCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
-                                  services, settingsFile)) {
+    lw::StartOptions options;
+    if (const std::optional<int> status = lw::HandleCommandLine(
+            std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), services, options)) {
       return *status;
     }
-    lw::RunMonitor(services, settingsFile);
+    lw::RunMonitor(services, options);
   } catch (...) {
     // Caught here, so that every pending clean-up has run before the report.
     return lw::ReportEscapedError(services.console, services.module);

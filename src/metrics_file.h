@@ -32,8 +32,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
                         std::int64_t lastAnswerUnixMilliseconds);
 
-// Raises ESettingsError when metricsFile names the log or the settings file (at settingsPath,
-// when there is one): replacing it would overwrite the log or destroy the settings.
+// Raises ESettingsError when metricsFile or stateFile names the log or the settings file (at
+// settingsPath, when there is one), or both name one file: replacing it would overwrite the
+// log or destroy the settings.
 void RefuseMetricsOverOwnFiles(const WatchSettings& settings,
                                const std::optional<std::string>& settingsPath,
                                os::FileReplacer& files);

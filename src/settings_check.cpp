@@ -42,7 +42,7 @@ struct Key {
   std::int32_t maximum = INT32_MAX;
 };
 
-constexpr std::array<Key, 13> kKeys = {{
+constexpr std::array<Key, 14> kKeys = {{
     {"host", false, 0, "localhost"},
     {"normalPingInterval", true, 30000, ""},
     {"failurePingInterval", true, 5000, ""},
@@ -56,6 +56,7 @@ constexpr std::array<Key, 13> kKeys = {{
     {"sourceAddress", false, 0, ""},
     {"interface", false, 0, ""},
     {"probeTimeout", true, 1000, "", kMinProbeTimeout, kMaxProbeTimeout},
+    {"stateFile", false, 0, ""},
 }};
 
 char Lower(char c) {
@@ -276,13 +277,15 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-int CheckSettings(os::Services& services, const std::optional<std::string>& settingsFile) {
+int CheckSettings(os::Services& services, const std::optional<std::string>& settingsFile,
+                  const std::optional<std::string>& stateFile) {
   // The same order as a start: the regional settings, then the settings file.
   const DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> path =
       settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
-  const WatchSettings settings = LoadEverySetting(file.get());
+  WatchSettings settings = LoadEverySetting(file.get());
+  if (stateFile) settings.stateFile = *stateFile;
 
   // The host is looked up first so that its line can say where the probes go; its warnings
   // come after the keys.

@@ -18,6 +18,7 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 // start, 1 when the start would be refused. Writes nothing to the log. settingsFile, when
 // given, is read instead of the file beside the executable, as --settings asks.
 int CheckSettings(os::Services& services,
-                  const std::optional<std::string>& settingsFile = std::nullopt);
+                  const std::optional<std::string>& settingsFile = std::nullopt,
+                  const std::optional<std::string>& stateFile = std::nullopt);
 
 }  // namespace lw

@@ -70,7 +70,9 @@ void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings) {
 
 void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings) {
   if (file == nullptr) return;
-  settings.metricsFile = SettingsKeys(*file).Text("metricsFile", settings.metricsFile);
+  SettingsKeys keys(*file);
+  settings.metricsFile = keys.Text("metricsFile", settings.metricsFile);
+  settings.stateFile = keys.Text("stateFile", settings.stateFile);
 }
 
 void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings) {

@@ -51,6 +51,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
     state.inOutage = false;
     state.alarmCount = 0;
     state.programStarted = false;
+    state.programStartsInOutage = 0;
     if (recovered && !settings.recoveryProgram.empty()) {
       StartProgram(settings.recoveryProgram,
                    {kRecoveryEvent, settings.host,
@@ -64,6 +65,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
       state.inOutage = true;
       state.alarmCount = 0;
       state.programStarted = false;
+      state.programStartsInOutage = 0;
     }
     wait = settings.failurePingInterval;
   }
@@ -88,6 +90,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
       if (AlarmProgramDue(settings.runProgramRepeat, state, now)) {
         state.programStarted = true;
         state.programStartTick = now;
+        ++state.programStartsInOutage;
         StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
                      services, state.alarmProgramStarts);
       }
@@ -106,9 +109,11 @@ std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to) {
   return static_cast<std::int32_t>(to - from);
 }
 
-void RunWatchLoop(const WatchSettings& settings, WatchServices& services, CycleObserver* observer) {
+void RunWatchLoop(const WatchSettings& settings, WatchServices& services, CycleObserver* observer,
+                  const std::optional<WatchState>& restored) {
   WatchState state;
   state.lastGoodTick = services.clock.TickCount();
+  if (restored) state = *restored;
   for (;;) {
     try {
       RunWatchCycle(settings, services, state, observer);

@@ -54,7 +54,8 @@ struct WatchState {
   std::int32_t alarmCount = 0;         // alarm cycles of this outage so far
   bool programStarted = false;         // runProgram started in this outage
   std::uint32_t programStartTick = 0;  // the tick of that start
-  std::int32_t elapsed = 0;            // what the last "Last good ping was" line showed
+  std::int32_t programStartsInOutage = 0;
+  std::int32_t elapsed = 0;  // what the last "Last good ping was" line showed
 
   // Counted since the start, for those who watch the watchdog.
   bool lastProbeAnswered = false;
@@ -98,8 +99,10 @@ class CycleObserverList final : public CycleObserver {
   std::vector<CycleObserver*> observers_;
 };
 
-// Never returns: it ends only when an error escapes it.
+// Never returns: it ends only when an error escapes it. Starts from restored, an outage kept
+// across a restart, when there is one.
 [[noreturn]] void RunWatchLoop(const WatchSettings& settings, WatchServices& services,
-                               CycleObserver* observer = nullptr);
+                               CycleObserver* observer = nullptr,
+                               const std::optional<WatchState>& restored = std::nullopt);
 
 }  // namespace lw

@@ -24,6 +24,7 @@ struct WatchSettings {
   std::string sourceAddress;          // every request sent from this numeric address; empty: any
   std::string interfaceName;          // key "interface": every request sent through it
   std::int32_t probeTimeout = 1000;   // ms one probe waits for its reply, 1 to 60000
+  std::string stateFile;              // where an outage is kept across restarts; empty: nowhere
 
   bool operator==(const WatchSettings&) const = default;
 };

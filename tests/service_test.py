@@ -73,7 +73,10 @@ def bootable_by_hand(tree):
     out."""
     os.chmod(tree, 0o755)
     hosts = os.path.join(tree, "etc/hosts")
-    text = open(hosts).read() if os.path.exists(hosts) else ""
+    text = ""
+    if os.path.exists(hosts):
+        with open(hosts) as f:
+            text = f.read()
     if not any("localhost" in l.split()[1:] for l in text.splitlines()):
         with open(hosts, "a") as f:
             f.write("127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n")
@@ -313,6 +316,7 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: instance_pid("up") not in ("0", up_pid), what="up's restart")
         self.assertEqual(instance_pid("down"), down_pid)
         c.run("systemctl", "disable", "--now", "lapsewarden@up", "lapsewarden@down")
+        c.run("rm", "/etc/lapsewarden/up.conf", "/etc/lapsewarden/down.conf")  # the user's own
 
         # A start refused for its settings stays failed (EX_CONFIG, RestartPreventExitStatus),
         # with the reason and the file in /etc in the journal, instead of restarting.

@@ -1,0 +1,61 @@
+// An outage kept across a restart: the state file, written after every cycle that changed what
+// it holds, and read at start, so that a restart or an upgrade during an outage neither loses
+// the recovery program's start nor starts the alarm program once more than it would have.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "os/clock.h"
+#include "os/console.h"
+#include "os/file_replacer.h"
+#include "os/settings_reader.h"
+#include "watch_loop.h"
+#include "watch_settings.h"
+
+namespace lw {
+
+inline constexpr char kStateSection[] = "state";
+
+// What the file holds: the host it is about, the last answer as Unix time, whether the alarm
+// was raised in the current outage, its alarm cycles and the alarm program's starts in it, and
+// the last of those as Unix time (0: none).
+struct KeptOutage {
+  std::string host;
+  std::int64_t lastAnswerUnixMilliseconds = 0;
+  bool alarmRaised = false;
+  std::int32_t alarmCycles = 0;
+  std::int32_t programStarts = 0;
+  std::int64_t programStartUnixMilliseconds = 0;
+  bool operator==(const KeptOutage&) const = default;
+};
+
+// The file's text: a [state] section of key=value lines, as an INI reader reads it.
+std::string StateText(const KeptOutage& kept);
+
+// The watch's state at start from the state file at path, when it names this host and an
+// outage whose alarm was raised; nothing otherwise. A file that cannot be read, is malformed,
+// names another host or lies in the future is ignored, with one line on standard error.
+std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::string& path,
+                                        const std::string& host, os::Clock& clock,
+                                        os::Console& console);
+
+class StateWriter final : public CycleObserver {
+ public:
+  StateWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
+              os::Console& console);
+  // Replaces the file when the outage's course changed since the last write (or that write
+  // failed); a failure is said once on standard error, until a write succeeds again.
+  void CycleDone(const WatchState& state) override;
+
+ private:
+  const WatchSettings& settings_;
+  os::Clock& clock_;
+  os::FileReplacer& files_;
+  os::Console& console_;
+  std::optional<KeptOutage> written_;  // as last written, times left out
+  bool failing_ = false;
+};
+
+}  // namespace lw
