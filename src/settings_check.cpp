@@ -191,13 +191,14 @@ void CheckIntervals(CheckReport& report, const WatchSettings& settings) {
               "): the alarm is raised while the host answers");
 }
 
-void CheckMetricsFile(CheckReport& report, const WatchSettings& settings, os::Services& services) {
-  if (settings.metricsFile.empty()) return;
-  std::string directory(DirectoryOf(settings.metricsFile, services.module.DirectorySeparators()));
+// A file the watch replaces: its directory must take new files.
+void CheckReplacedFile(CheckReport& report, os::Services& services, const char* key,
+                       const std::string& path, const char* consequence) {
+  if (path.empty()) return;
+  std::string directory(DirectoryOf(path, services.module.DirectorySeparators()));
   if (directory.empty()) directory = ".";
   if (const std::optional<std::string> problem = services.check.CreateProblem(directory)) {
-    report.Warn("metricsFile \"" + settings.metricsFile + "\": " + *problem +
-                ": no metrics will be written");
+    report.Warn(std::string(key) + " \"" + path + "\": " + *problem + ": " + consequence);
   }
 }
 
@@ -305,7 +306,10 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   if (const std::optional<std::string> problem = services.logFile.WriteProblem(kLogFileName)) {
     report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
   }
-  CheckMetricsFile(report, settings, services);
+  CheckReplacedFile(report, services, "metricsFile", settings.metricsFile,
+                    "no metrics will be written");
+  CheckReplacedFile(report, services, "stateFile", settings.stateFile,
+                    "an outage will not survive a restart");
   CheckIcmpSocket(report, settings, services.icmp);
 
   int status = CheckRefusals(report, settings, path, services);

@@ -127,6 +127,11 @@ class SettingsCheckTest(unittest.TestCase):
              ['warning: metricsFile "/nonexistent-lapsewarden-dir/m.prom": its directory '
               '/nonexistent-lapsewarden-dir/ does not exist: no metrics will be written']),
             (settings(probeTimeout=1500), []),
+            (settings(stateFile="gw.state"), []),
+            (settings(stateFile="/nonexistent-lapsewarden-dir/gw.state"),
+             ['warning: stateFile "/nonexistent-lapsewarden-dir/gw.state": its directory '
+              '/nonexistent-lapsewarden-dir/ does not exist: an outage will not survive a '
+              'restart']),
             (settings(probeTimeout=0),
              ['warning: probeTimeout "0" is not a number of milliseconds from 1 to 60000: each '
               'probe waits the default 1000 ms']),
@@ -207,15 +212,17 @@ class SettingsCheckTest(unittest.TestCase):
                          "so the defaults stand\n" % conf)
 
     def test_a_metrics_file_over_the_log_or_the_settings_is_an_error(self):
-        for value, what in (("lapsewarden.log", "the log lapsewarden.log"),
-                            ("./lapsewarden.log", "the log lapsewarden.log"),
-                            ("../bin/lapsewarden.conf", "the settings file itself")):
-            w = self.watchdog(settings(metricsFile=value))
+        for key, value, what in (("metricsFile", "lapsewarden.log", "the log lapsewarden.log"),
+                                 ("metricsFile", "./lapsewarden.log", "the log lapsewarden.log"),
+                                 ("metricsFile", "../bin/lapsewarden.conf",
+                                  "the settings file itself"),
+                                 ("stateFile", "lapsewarden.log", "the log lapsewarden.log")):
+            w = self.watchdog(settings(**{key: value}))
             status, out, _ = self.check(w)
             self.assertEqual(status, 1, out)
-            self.assertIn('error: metricsFile is "%s" in %s, but that is %s, which every cycle '
+            self.assertIn('error: %s is "%s" in %s, but that is %s, which every cycle '
                           'would replace: the watchdog would not start'
-                          % (value, os.path.join(w.bin, "lapsewarden.conf"), what),
+                          % (key, value, os.path.join(w.bin, "lapsewarden.conf"), what),
                           out.splitlines())
             self.assertEqual(w.log(), b"")
 

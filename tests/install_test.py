@@ -63,7 +63,8 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(os.access(os.path.join(self.stage, "usr/lib/lapsewarden/lapsewarden"),
                                   os.X_OK))
         with open(os.path.join(self.stage, "lib/systemd/system/lapsewarden.service")) as f:
-            self.assertIn("\nExecStart=/usr/lib/lapsewarden/lapsewarden\n", f.read())
+            self.assertIn("\nExecStart=/usr/lib/lapsewarden/lapsewarden --state-file "
+                          "/var/lib/lapsewarden/lapsewarden.state\n", f.read())
         conf = os.path.join(self.stage, "etc/lapsewarden/lapsewarden.conf")
         with open(conf) as f, open(os.path.join(
                 self.stage, "usr/share/doc/lapsewarden/lapsewarden.conf.example")) as g:
@@ -81,7 +82,8 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(all(name.startswith("usr/local/") for name in found), found)
         with open(os.path.join(self.stage,
                                "usr/local/lib/systemd/system/lapsewarden.service")) as f:
-            self.assertIn("\nExecStart=/usr/local/lib/lapsewarden/lapsewarden\n", f.read())
+            self.assertIn("\nExecStart=/usr/local/lib/lapsewarden/lapsewarden --state-file "
+                          "/var/lib/lapsewarden/lapsewarden.state\n", f.read())
         self.assertEqual(os.readlink(os.path.join(self.stage, "usr/local/lib/lapsewarden/"
                                                   "lapsewarden.conf")),
                          "/usr/local/etc/lapsewarden/lapsewarden.conf")
@@ -166,13 +168,16 @@ class InstallTest(unittest.TestCase):
         with open(os.path.join(self.stage, "lib/systemd/system/lapsewarden@.service")) as f:
             template = f.read()
         self.assertIn("\nExecStart=/usr/lib/lapsewarden/lapsewarden --settings "
-                      "/etc/lapsewarden/%i.conf\n", template)
+                      "/etc/lapsewarden/%i.conf --state-file "
+                      "/var/lib/lapsewarden-%i/lapsewarden.state\n", template)
+        self.assertIn("\nStateDirectory=lapsewarden-%i\n", template)
         self.assertIn("\nLogsDirectory=lapsewarden-%i\n", template)
         self.assertIn("\nWorkingDirectory=/var/log/lapsewarden-%i\n", template)
         # Everything else as the single unit: the same confinement.
         differing = set(unit.splitlines()) ^ set(template.splitlines())
         self.assertEqual({l.split("=", 1)[0] for l in differing},
-                         {"Description", "ExecStart", "LogsDirectory", "WorkingDirectory"})
+                         {"Description", "ExecStart", "LogsDirectory", "WorkingDirectory",
+                          "StateDirectory"})
 
     @unittest.skipUnless(shutil.which("logrotate"), "no logrotate")
     def test_the_rotation_snippet_parses(self):

@@ -972,6 +972,56 @@ class ProgramTest(unittest.TestCase):
         self.assertGreaterEqual(int(back["LAPSEWARDEN_SILENT_MS"]), alarms[-1])
 
     @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
+    def test_an_outage_survives_a_restart_with_the_state_file(self):
+        name = "lapsewarden-state-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", name], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
+        in_ns = ["ip", "netns", "exec", name]
+        record = "sh -c 'env >> \"$LAPSEWARDEN_EVENT.env\"; echo >> \"$LAPSEWARDEN_EVENT.env\"'"
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100,
+                                   failurePingInterval=100, alertInterval=250, beepLength=0,
+                                   runProgram=record, recoveryProgram=record,
+                                   runProgramRepeat=-1, stateFile="outage.state"))
+        # Silent from the start (loopback down): the alarm program runs once.
+        w.start(in_ns)
+        w.wait_for(lambda m: "Launched " + record in m)
+        first_run = time.monotonic()
+        self.assert_ends_by_signal_alone(w)
+        with open(os.path.join(w.work, "outage.state")) as f:
+            kept = f.read()
+        self.assertIn("host=127.0.0.1\n", kept)
+        self.assertIn("alarmRaised=1\n", kept)
+        self.assertIn("alarmProgramStarts=1\n", kept)
+
+        # Restarted during the outage: no second alarm program (runProgramRepeat=-1).
+        w.start(in_ns)
+        w.wait_for(lambda m: m.count("Starting...") == 2 and
+                   sum(x.startswith("No ping for") for x in m[m.index("Starting...", 1):]) >= 2)
+        # The host answers: the recovery program runs, told the silence since the last answer
+        # before the restart.
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        messages = w.wait_for(lambda m: m.count("Launched " + record) >= 2)
+        silence = (time.monotonic() - first_run) * 1000
+        # The outage ended: the file says so after that cycle.
+        state_path = os.path.join(w.work, "outage.state")
+        for _ in range(100):
+            with open(state_path) as f:
+                if "alarmRaised=0\n" in f.read():
+                    break
+            time.sleep(0.05)
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual(messages.count("Launched " + record), 2, messages)
+        after_restart = messages[messages.index("Starting...", 1):]
+        self.assertEqual(after_restart.count("Launched " + record), 1)  # the recovery only
+        back = dict(l.split("=", 1) for l in self.await_lines(
+            os.path.join(w.work, "recovery.env"), 1) if l.startswith("LAPSEWARDEN_"))
+        self.assertEqual(back["LAPSEWARDEN_EVENT"], "recovery")
+        self.assertGreaterEqual(int(back["LAPSEWARDEN_SILENT_MS"]), silence)
+        with open(state_path) as f:
+            self.assertIn("alarmRaised=0\n", f.read())
+
+    @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
                          "needs root to make a network namespace and drop privileges")
     def test_started_programs_hold_no_capability_while_the_raw_socket_still_works(self):

@@ -285,6 +285,28 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: self.main_pid() not in ("0", stopped), seconds=60,
                    what="the watchdog's restart of a stopped program")
 
+        # An outage survives an upgrade (the same package again, whose postinst restarts the
+        # service): the alarm program ran once before it and does not run again after it, and
+        # the recovery program runs once when the host answers.
+        self.settings("[main]\nhost=127.0.0.1\nnormalPingInterval=100\nfailurePingInterval=100\n"
+                      "alertInterval=300\nbeepLength=0\nrunProgramRepeat=-1\n"
+                      "runProgram=logger -t lw-outage down\n"
+                      "recoveryProgram=logger -t lw-outage back\n")
+        wait_until(lambda: "Ping 127.0.0.1 successful" in c.read(LOG), what="an answer")
+        outage = lambda: c.run("journalctl", "-t", "lw-outage", "-o", "cat", "--no-pager",
+                               check=False).stdout.split()
+        c.run("ip", "link", "set", "lo", "down")
+        wait_until(lambda: "down" in outage(), what="the alarm program before the upgrade")
+        self.assertIn("alarmRaised=1", c.read("/var/lib/lapsewarden/lapsewarden.state"))
+        before = self.main_pid()
+        c.run("dpkg", "-i", self.deb)
+        wait_until(lambda: self.main_pid() not in ("0", before), what="the restart by the upgrade")
+        wait_until(lambda: c.read(LOG).count("No ping for") >= 6, what="alarm cycles after it")
+        c.run("ip", "link", "set", "lo", "up")
+        wait_until(lambda: "back" in outage(), what="the recovery program after the upgrade")
+        time.sleep(0.5)
+        self.assertEqual(outage(), ["down", "back"])
+
         # One instance a host, as the README adds one: each with its settings, log, status line
         # and metrics; restarting one leaves the other running.
         for name, text in (

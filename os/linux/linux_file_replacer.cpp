@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -145,8 +146,8 @@ LinuxFileReplacer::LinuxFileReplacer() {
 std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string& path,
                                                               std::string_view contents) {
   if (path.empty()) return "no file name";
-  if (!staleRemoved_) {
-    staleRemoved_ = true;
+  if (std::find(cleaned_.begin(), cleaned_.end(), path) == cleaned_.end()) {
+    cleaned_.push_back(path);
     RemoveStaleTemporaries(path);
   }
   // Beside the file, so that the rename stays within one file system, under a name a

@@ -1,6 +1,9 @@
 // Linux only: a file replaced whole by writing a temporary file beside it and renaming it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "os/file_replacer.h"
 
 namespace lw::os::linux_os {
@@ -14,7 +17,8 @@ class LinuxFileReplacer final : public FileReplacer {
 
  private:
   bool umaskHidesReading_ = true;
-  bool staleRemoved_ = false;  // what a crash left is removed before the first write
+  // The paths whose temporary files a crash left have been removed, before their first write.
+  std::vector<std::string> cleaned_;
 };
 
 }  // namespace lw::os::linux_os
