@@ -13,6 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
   util-linux locales logrotate dpkg-dev lintian systemd systemd-container debootstrap faketime \
   clang libclang-rt-14-dev prometheus-node-exporter python3-prometheus-client curl nftables \
+  prometheus prometheus-alertmanager \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 jobs=$(nproc)
 summary=""

@@ -183,6 +183,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
               "whether the program could be started.");
   ProgramSamples(text, "runProgram", state.alarmProgramStarts);
   ProgramSamples(text, "recoveryProgram", state.recoveryProgramStarts);
+  text.Metric("lapsewarden_alert_interval_seconds", "gauge",
+              "The alert interval: the alarm is raised once the host is silent longer.");
+  text.Sample(MillisecondsAsSeconds(settings.alertInterval));
   text.Metric("lapsewarden_last_answer_timestamp_seconds", "gauge",
               "When the host last answered, as Unix time, or the start before its first "
               "answer.");

@@ -27,6 +27,7 @@ LAYOUT = {
     "usr/share/doc/lapsewarden/copyright",
     "usr/share/doc/lapsewarden/lapsewarden.conf.example",
     "usr/share/man/man8/lapsewarden.8.gz",
+    "usr/share/lapsewarden/lapsewarden-rules.yml",
 }
 LINKS = {
     "usr/bin/lapsewarden": "../lib/lapsewarden/lapsewarden",

@@ -162,6 +162,12 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
           "lapsewarden_program_starts_total{" +
           host +
           ",program=\"recoveryProgram\",result=\"failed\"} 0\n"
+          "# HELP lapsewarden_alert_interval_seconds The alert interval: the alarm is raised once "
+          "the host is silent longer.\n"
+          "# TYPE lapsewarden_alert_interval_seconds gauge\n"
+          "lapsewarden_alert_interval_seconds{" +
+          host +
+          "} 90.000\n"
           "# HELP lapsewarden_last_answer_timestamp_seconds When the host last answered, as Unix "
           "time, or the start before its first answer.\n"
           "# TYPE lapsewarden_last_answer_timestamp_seconds gauge\n"

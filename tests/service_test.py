@@ -171,7 +171,8 @@ class ServiceTest(unittest.TestCase):
     def settings(self, text):
         self.container.run("sh", "-c", "printf '%s' \"$0\" > /etc/lapsewarden/lapsewarden.conf",
                            text)
-        self.container.run("rm", "-f", LOG)
+        # A new watch each time: neither the last one's log nor an outage it kept.
+        self.container.run("rm", "-f", LOG, "/var/lib/lapsewarden/lapsewarden.state")
         self.restart()
 
     def restart(self):

@@ -1,0 +1,190 @@
+"""The shipped alerting rules checked by promtool, unit-tested by promtool, and once end to end
+with every part real: the watchdog writes its metrics, node_exporter's textfile collector
+serves them, Prometheus scrapes them every second and evaluates the shipped rules, and
+Alertmanager routes the alert to a webhook receiver of the test's own. The host goes silent: the
+receiver is told the host-down alert fires; it answers again: the receiver is told it resolved.
+
+Usage: alerting_test.py PATH_TO_LAPSEWARDEN
+Everything listens on 127.0.0.1 inside a network namespace made here and removed again; the
+watched host is 127.0.0.1 there, silenced by the namespace's own icmp_echo_ignore_all."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import program_test
+from program_test import Watchdog, settings
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RULES = os.path.join(HERE, "..", "packaging", "lapsewarden-rules.yml")
+TOOLS = {"promtool": "/usr/bin/promtool", "prometheus": "/usr/bin/prometheus",
+         "alertmanager": "/usr/bin/prometheus-alertmanager",
+         "node_exporter": "/usr/bin/prometheus-node-exporter"}
+
+RECEIVER = r'''
+import http.server, sys
+class Hook(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers["Content-Length"]))
+        with open(sys.argv[1], "ab") as f:
+            f.write(body + b"\n")
+        self.send_response(200)
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", 8099), Hook).serve_forever()
+'''
+
+
+def have_tools():
+    return all(os.access(path, os.X_OK) for path in TOOLS.values())
+
+
+@unittest.skipUnless(have_tools(), "needs Debian's prometheus, alertmanager and node_exporter")
+class RulesTest(unittest.TestCase):
+    def test_the_rules_pass_promtools_check(self):
+        result = subprocess.run([TOOLS["promtool"], "check", "rules", RULES],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("SUCCESS: 5 rules found", result.stdout)
+
+    def test_each_rule_fires_as_its_unit_tests_say(self):
+        result = subprocess.run([TOOLS["promtool"], "test", "rules",
+                                 os.path.join(HERE, "lapsewarden-rules-test.yml")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+@unittest.skipUnless(have_tools() and os.geteuid() == 0 and shutil.which("ip"),
+                     "needs root for a namespace and the monitoring packages")
+class EndToEndTest(unittest.TestCase):
+    def setUp(self):
+        self.ns = "lapsewarden-alerting-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", self.ns], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", self.ns], capture_output=True)
+        self.in_ns = ["ip", "netns", "exec", self.ns]
+        subprocess.run(self.in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        self.dir = tempfile.mkdtemp(prefix="lapsewarden-alerting-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def spawn(self, *command):
+        log = open(os.path.join(self.dir, os.path.basename(command[0]) + ".log"), "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen(self.in_ns + list(command), stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def notifications(self):
+        try:
+            with open(os.path.join(self.dir, "hook.jsonl")) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_for_alert(self, status, seconds=90):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for message in self.notifications():
+                for alert in message.get("alerts", []):
+                    if (alert["labels"].get("alertname") == "LapsewardenHostDown" and
+                            alert["status"] == status):
+                        return alert
+            time.sleep(0.5)
+        logs = {n: open(os.path.join(self.dir, n), errors="replace").read()[-2000:]
+                for n in os.listdir(self.dir) if n.endswith(".log")}
+        self.fail("no %s host-down alert; received %r; logs %r"
+                  % (status, self.notifications(), logs))
+
+    def test_a_silent_host_fires_the_alert_and_its_answer_resolves_it(self):
+        textfiles = os.path.join(self.dir, "textfile")
+        os.mkdir(textfiles)
+        os.chmod(self.dir, 0o755)
+        os.chmod(textfiles, 0o755)
+        w = Watchdog(settings(host="127.0.0.1", normalPingInterval=200, failurePingInterval=200,
+                              alertInterval=2000, beepLength=0,
+                              metricsFile=os.path.join(textfiles, "lapsewarden.prom")))
+        self.addCleanup(w.cleanup)
+        w.start(self.in_ns)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+
+        self.spawn(sys.executable, self.write("receiver.py", RECEIVER),
+                   os.path.join(self.dir, "hook.jsonl"))
+        self.spawn(TOOLS["node_exporter"], "--web.listen-address=127.0.0.1:9100",
+                   "--collector.textfile.directory=" + textfiles)
+        alertmanager = self.write("alertmanager.yml", """
+route:
+  receiver: hook
+  group_by: [alertname, host]
+  group_wait: 1s
+  group_interval: 1s
+  repeat_interval: 1h
+receivers:
+  - name: hook
+    webhook_configs:
+      - url: http://127.0.0.1:8099/
+        send_resolved: true
+""")
+        self.spawn(TOOLS["alertmanager"], "--config.file=" + alertmanager,
+                   "--storage.path=" + os.path.join(self.dir, "am"),
+                   "--web.listen-address=127.0.0.1:9093", "--cluster.listen-address=")
+        prometheus = self.write("prometheus.yml", """
+global:
+  scrape_interval: 1s
+  evaluation_interval: 1s
+rule_files:
+  - %s
+alerting:
+  alertmanagers:
+    - static_configs:
+        - targets: ["127.0.0.1:9093"]
+scrape_configs:
+  - job_name: node
+    static_configs:
+      - targets: ["127.0.0.1:9100"]
+""" % os.path.abspath(RULES))
+        self.spawn(TOOLS["prometheus"], "--config.file=" + prometheus,
+                   "--storage.tsdb.path=" + os.path.join(self.dir, "tsdb"),
+                   "--web.listen-address=127.0.0.1:9090", "--rules.alert.resend-delay=1s")
+
+        # The host goes silent: the kernel of the namespace stops answering echo requests.
+        subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"],
+                       check=True)
+        firing = self.wait_for_alert("firing")
+        self.assertEqual(firing["labels"]["host"], "127.0.0.1")
+        self.assertEqual(firing["labels"]["severity"], "critical")
+        self.assertIn("No ping for", " ".join(w.lines()[0]))
+
+        # It answers again: resolved.
+        subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=0"],
+                       check=True)
+        resolved = self.wait_for_alert("resolved")
+        self.assertEqual(resolved["labels"]["host"], "127.0.0.1")
+        w.stop()
+
+
+if __name__ == "__main__":
+    program_test.EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
