@@ -10,6 +10,7 @@ watched host is 127.0.0.1 there, silenced by the namespace's own icmp_echo_ignor
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,6 +40,19 @@ class Hook(http.server.BaseHTTPRequestHandler):
         pass
 http.server.HTTPServer(("127.0.0.1", 8099), Hook).serve_forever()
 '''
+
+
+def readme_queries():
+    """The PromQL expressions of the README's fleet section, verbatim."""
+    with open(os.path.join(HERE, "..", "README.md")) as f:
+        text = f.read()
+    section = text[text.index("### In a Prometheus fleet"):]
+    section = section[:section.index("\n## ")]
+    loss = section[section.index("The loss rate"):]
+    block = loss[loss.index("\n\n") + 2:]
+    block = block[:block.index("\n\n")]
+    quantile = re.search(r"`(histogram_quantile\([^`]*\))`", section).group(1)
+    return [" ".join(l.strip() for l in block.splitlines()), quantile]
 
 
 def have_tools():
@@ -183,6 +197,17 @@ scrape_configs:
         resolved = self.wait_for_alert("resolved")
         self.assertEqual(resolved["labels"]["host"], "127.0.0.1")
         w.stop()
+
+        # The README's queries, verbatim, answer for the watched host.
+        for query in readme_queries():
+            answer = subprocess.run(self.in_ns + ["curl", "-s", "--data-urlencode",
+                                                  "query=" + query,
+                                                  "http://127.0.0.1:9090/api/v1/query"],
+                                    capture_output=True, text=True, timeout=30)
+            reply = json.loads(answer.stdout)
+            self.assertEqual(reply["status"], "success", (query, reply))
+            self.assertEqual([r["metric"].get("host") for r in reply["data"]["result"]],
+                             ["127.0.0.1"], (query, reply))
 
 
 if __name__ == "__main__":
