@@ -120,6 +120,23 @@ TEST_F(LinuxFileReplacerTest, PlantedTemporaryFilesAreNeverUsedAndOurStaleOnesGo
   EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 
+// Even a name that another user guessed is never one we write into: the create is exclusive,
+// and the next name is tried.
+TEST_F(LinuxFileReplacerTest, AGuessedTemporaryNameIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a file as another user";
+  const char* names[] = {"00000000000000aa", "00000000000000bb"};
+  int next = 0;
+  LinuxFileReplacer guessed([&] { return std::string(names[next++ % 2]); });
+  const std::string planted = path + ".tmp.00000000000000aa";
+  WriteFile(planted, "forged");
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  next = 0;
+  ASSERT_EQ(guessed.ReplaceContents(path, "ours\n"), std::nullopt);
+  EXPECT_EQ(ReadFile(path), "ours\n");
+  EXPECT_EQ(ReadFile(planted), "forged");
+  EXPECT_EQ(next, 2);  // the guessed name, then the next
+}
+
 TEST_F(LinuxFileReplacerTest, AReaderSeesOnlyWholeFiles) {
   const std::string small(100, 'a');
   const std::string large(3000, 'b');

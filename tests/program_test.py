@@ -573,6 +573,21 @@ class ProgramTest(unittest.TestCase):
         self.assertNotIn("127.9.9.9", " ".join(messages))
         self.assert_ends_by_signal_alone(w)
 
+        # --state-file keeps the outage there, over the settings' stateFile.
+        with open(os.path.join(w.work, "silent.conf"), "w") as f:
+            f.write(settings(host="0.0.0.0", failurePingInterval=20, alertInterval=50,
+                             beepLength=0, stateFile="not-this.state"))
+        w.process = subprocess.Popen(w.command() + ["--settings", "silent.conf", "--state-file",
+                                                    "kept.state"], cwd=w.work, env=w.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        w.wait_for(lambda m: sum(x.startswith("No ping for") for x in m) >= 2 and
+                   os.path.exists(os.path.join(w.work, "kept.state")))
+        self.assert_ends_by_signal_alone(w)
+        with open(os.path.join(w.work, "kept.state")) as f:
+            self.assertIn("host=0.0.0.0\nlastAnswer=", f.read())
+        self.assertFalse(os.path.exists(os.path.join(w.work, "not-this.state")))
+
         # A named file that is not there is refused like a malformed setting, nothing probed.
         os.remove(w.log_path)
         status, out, _ = self.check(w, "--check", "--settings", "missing.conf")
@@ -994,10 +1009,13 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("alarmRaised=1\n", kept)
         self.assertIn("alarmProgramStarts=1\n", kept)
 
-        # Restarted during the outage: no second alarm program (runProgramRepeat=-1).
+        # Restarted a second later, during the outage: no second alarm program
+        # (runProgramRepeat=-1), however many alarm cycles.
+        time.sleep(1)
         w.start(in_ns)
-        w.wait_for(lambda m: m.count("Starting...") == 2 and
-                   sum(x.startswith("No ping for") for x in m[m.index("Starting...", 1):]) >= 2)
+        restarted = w.wait_for(lambda m: m.count("Starting...") == 2 and sum(
+            x.startswith("No ping for") for x in m[m.index("Starting...", 1):]) >= 3)
+        self.assertNotIn("Launched " + record, restarted[restarted.index("Starting...", 1):])
         # The host answers: the recovery program runs, told the silence since the last answer
         # before the restart.
         subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)

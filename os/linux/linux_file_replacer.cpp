@@ -136,7 +136,8 @@ bool LinuxFileReplacer::SameFile(const std::string& a, const std::string& b) {
          stat(secondDirectory.c_str(), &second) == 0 && SameNode(first, second);
 }
 
-LinuxFileReplacer::LinuxFileReplacer() {
+LinuxFileReplacer::LinuxFileReplacer(std::function<std::string()> suffixes)
+    : suffixes_(suffixes ? std::move(suffixes) : std::function<std::string()>(RandomSuffix)) {
   // Read once: the program never changes its umask, and the call that reads it also sets it.
   const mode_t mask = umask(0);
   umask(mask);
@@ -157,7 +158,7 @@ std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string&
   std::string temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < kCreateAttempts && !fd.valid(); ++attempt) {
-    temporary = path + kTemporaryInfix + RandomSuffix();
+    temporary = path + kTemporaryInfix + suffixes_();
     fd =
         UniqueFd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
     if (!fd.valid() && errno != EEXIST) break;

@@ -1,6 +1,7 @@
 // Linux only: a file replaced whole by writing a temporary file beside it and renaming it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@ namespace lw::os::linux_os {
 
 class LinuxFileReplacer final : public FileReplacer {
  public:
-  LinuxFileReplacer();
+  // suffixes gives the random part of each temporary name; tests may hand it their own.
+  explicit LinuxFileReplacer(std::function<std::string()> suffixes = nullptr);
   std::optional<std::string> ReplaceContents(const std::string& path,
                                              std::string_view contents) override;
   bool SameFile(const std::string& a, const std::string& b) override;
 
  private:
+  std::function<std::string()> suffixes_;
   bool umaskHidesReading_ = true;
   // The paths whose temporary files a crash left have been removed, before their first write.
   std::vector<std::string> cleaned_;
