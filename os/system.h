@@ -13,6 +13,7 @@
 #include "service_manager.h"
 #include "settings_reader.h"
 #include "system_check.h"
+#include "system_journal.h"
 
 namespace lw::os {
 
@@ -29,6 +30,7 @@ struct Services {
   ServiceManager& serviceManager;
   FileReplacer& files;
   SystemCheck& check;  // for the settings check only
+  SystemJournal& journal;
 };
 
 // The services of the system the program was built for, created on first use.

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "event_log.h"
+#include "journal_log.h"
 #include "launcher.h"
 #include "metrics_file.h"
 #include "ping.h"
@@ -29,7 +30,9 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
       EchoSourceOf(settings, shownPath.value_or(kSettingsFileName), services.icmp);
   RefuseMetricsOverOwnFiles(settings, shownPath, services.files);
 
-  EventLog log(services.logFile, services.clock, std::move(format));
+  EventLog file(services.logFile, services.clock, std::move(format));
+  JournalLog journal(file, services.journal, settings, services.console);
+  LogSink& log = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
   log.WriteLogLine("Starting...");
   ServiceNotifier notifier(services.serviceManager, settings);
   notifier.Started();

@@ -42,7 +42,7 @@ struct Key {
   std::int32_t maximum = INT32_MAX;
 };
 
-constexpr std::array<Key, 14> kKeys = {{
+constexpr std::array<Key, 15> kKeys = {{
     {"host", false, 0, "localhost"},
     {"normalPingInterval", true, 30000, ""},
     {"failurePingInterval", true, 5000, ""},
@@ -57,6 +57,7 @@ constexpr std::array<Key, 14> kKeys = {{
     {"interface", false, 0, ""},
     {"probeTimeout", true, 1000, "", kMinProbeTimeout, kMaxProbeTimeout},
     {"stateFile", false, 0, ""},
+    {"journal", false, 0, ""},
 }};
 
 char Lower(char c) {
@@ -301,6 +302,9 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckEchoSource(report, settings, services.icmp, services.check, target);
   CheckIntervals(report, settings);
   CheckProbeTimeout(report, file.get());
+  if (settings.journal == "1" && !services.journal.SocketExists()) {
+    report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
+  }
   CheckCommandLine(report, services.process, "runProgram", settings.runProgram);
   CheckCommandLine(report, services.process, "recoveryProgram", settings.recoveryProgram);
   if (const std::optional<std::string> problem = services.logFile.WriteProblem(kLogFileName)) {

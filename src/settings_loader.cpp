@@ -73,6 +73,7 @@ void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings) {
   SettingsKeys keys(*file);
   settings.metricsFile = keys.Text("metricsFile", settings.metricsFile);
   settings.stateFile = keys.Text("stateFile", settings.stateFile);
+  settings.journal = keys.Text("journal", settings.journal);
 }
 
 void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings) {

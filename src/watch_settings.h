@@ -25,6 +25,7 @@ struct WatchSettings {
   std::string interfaceName;          // key "interface": every request sent through it
   std::int32_t probeTimeout = 1000;   // ms one probe waits for its reply, 1 to 60000
   std::string stateFile;              // where an outage is kept across restarts; empty: nowhere
+  std::string journal;                // "0", "1", or anything else: as the service manager says
 
   bool operator==(const WatchSettings&) const = default;
 };

@@ -446,6 +446,78 @@ class ProgramTest(unittest.TestCase):
         # The watchdog itself was told: the variables were its own.
         self.assertIn("READY=1", self.received(listener))
 
+    def start_with_journal(self, w, extra=(), env=None):
+        """Starts it in a private mount namespace whose /run holds a datagram socket of the
+        test's own at the journal's place; returns the file its datagrams go to."""
+        sink = os.path.join(os.path.dirname(os.path.abspath(__file__)), "datagram_sink.py")
+        out = os.path.join(w.root, "journal.out")
+        script = ('mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/journal && '
+                  '{ "%s" "%s" /run/systemd/journal/socket "%s" 20 %s </dev/null >/dev/null '
+                  '2>&1 & } && i=0 && while [ ! -S /run/systemd/journal/socket ] && '
+                  '[ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done && exec "$@"'
+                  % (sys.executable, sink, out, " ".join(extra)))
+        w.process = subprocess.Popen(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"] +
+            w.command(), cwd=w.work, env=env or w.env(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return out
+
+    @staticmethod
+    def entries(out):
+        try:
+            with open(out, "rb") as f:
+                chunks = f.read().split(b"--\n")
+        except FileNotFoundError:
+            return []
+        return [dict(l.split("=", 1) for l in c.decode().splitlines() if "=" in l)
+                for c in chunks if c]
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a mount namespace")
+    def test_log_lines_reach_the_journal_with_their_priority_and_fields(self):
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=50, alertInterval=120,
+                                   beepLength=0, runProgram="true", journal=1))
+        out = self.start_with_journal(w)
+        w.wait_for(lambda m: "Launched true" in m)
+        deadline = time.monotonic() + 5
+        while not any(e.get("MESSAGE") == "Launched true" for e in self.entries(out)):
+            self.assertLess(time.monotonic(), deadline, self.entries(out))
+            time.sleep(0.05)
+        _, _, err = w.stop()
+        self.assertEqual(without_sanitizer_notes(err), b"")
+        entries = self.entries(out)
+        messages, _ = w.lines()  # the log file as always: every line whole, with its stamp
+        self.assertEqual([e["MESSAGE"] for e in entries], messages[:len(entries)])
+        for e in entries:
+            self.assertEqual(e["SYSLOG_IDENTIFIER"], "lapsewarden")
+            self.assertEqual(e["LAPSEWARDEN_HOST"], "0.0.0.0")
+        by_message = {e["MESSAGE"]: e for e in entries}
+        self.assertEqual(by_message["Starting..."]["PRIORITY"], "6")
+        self.assertEqual(by_message["Could not ping 0.0.0.0 :-("]["PRIORITY"], "4")
+        alarm = next(e for e in entries if e["MESSAGE"].startswith("No ping for"))
+        self.assertEqual((alarm["PRIORITY"], alarm["LAPSEWARDEN_EVENT"]), ("4", "alarm"))
+        self.assertEqual(by_message["Launched true"]["LAPSEWARDEN_EVENT"], "alarm")
+        self.assertNotIn("LAPSEWARDEN_EVENT", by_message["Starting..."])
+
+        # Outside a service manager and without the key: nothing goes there.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=20, beepLength=0))
+        out = self.start_with_journal(w)
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 3)
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual(self.entries(out), [])
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a mount namespace")
+    def test_a_journal_that_does_not_read_never_stops_the_watch(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=1, beepLength=0,
+                                   journal=1))
+        self.start_with_journal(w, extra=["deaf"])
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 300, seconds=30)
+        _, _, err = w.stop()
+        lines = without_sanitizer_notes(err).decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("lapsewarden: the journal takes no entry ("), lines)
+
     @linux_only
     def test_a_notify_socket_nobody_reads_never_stops_the_watch(self):
         import socket

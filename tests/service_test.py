@@ -9,6 +9,7 @@ left running, whatever the outcome. Skipped (77) where containers cannot run."""
 
 import glob
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -212,6 +213,18 @@ class ServiceTest(unittest.TestCase):
         self.settings(silent + journal + "\n")
         wait_until(lambda: "no answer" in c.run("journalctl", "-t", "lapsewarden",
                                                "--no-pager").stdout, what="the journal line")
+        # The alarm lines themselves in the journal, with their priority and fields.
+        def warnings():
+            out = c.run("journalctl", "-u", "lapsewarden", "-p", "warning", "-o", "json",
+                        "--no-pager", check=False).stdout
+            return [json.loads(l) for l in out.splitlines() if l.startswith("{")]
+        alarm = wait_until(lambda: next((e for e in warnings()
+                                         if e.get("MESSAGE", "").startswith("No ping for")), None),
+                           what="the alarm line in the journal")
+        self.assertEqual((alarm["PRIORITY"], alarm["LAPSEWARDEN_EVENT"], alarm["LAPSEWARDEN_HOST"],
+                          alarm["SYSLOG_IDENTIFIER"]), ("4", "alarm", "0.0.0.0", "lapsewarden"))
+        self.assertFalse(any(e.get("MESSAGE", "").startswith("Last good ping") for e in warnings()))
+        self.assertRegex(c.read(LOG).splitlines()[0], r"\A\d\d/\d\d/\d\d \d\d:\d\d:\d\d Starting")
 
         # The mail example, verbatim, at an SMTP sink on the container's own loopback.
         sink = c.run("sh", "-c", "python3 -W ignore -c '"

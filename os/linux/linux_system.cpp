@@ -11,6 +11,7 @@
 #include "linux_service_manager.h"
 #include "linux_settings_reader.h"
 #include "linux_system_check.h"
+#include "linux_system_journal.h"
 #include "os/system.h"
 #include "raw_socket_capability.h"
 #include "signal_dispositions.h"
@@ -33,8 +34,9 @@ Services& SystemServices() {
   static linux_os::LinuxServiceManager serviceManager;
   static linux_os::LinuxFileReplacer files;
   static linux_os::LinuxSystemCheck check;
-  static Services services{clock,   beeper,  icmp,   process,        settings, locale,
-                           logFile, console, module, serviceManager, files,    check};
+  static linux_os::LinuxSystemJournal journal;
+  static Services services{clock,   beeper, icmp,           process, settings, locale, logFile,
+                           console, module, serviceManager, files,   check,    journal};
   return services;
 }
 

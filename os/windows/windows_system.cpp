@@ -12,6 +12,7 @@
 #include "windows_service_manager.h"
 #include "windows_settings_reader.h"
 #include "windows_system_check.h"
+#include "windows_system_journal.h"
 
 namespace lw::os {
 
@@ -28,8 +29,9 @@ Services& SystemServices() {
   static windows::WindowsServiceManager serviceManager;
   static windows::WindowsFileReplacer files;
   static windows::WindowsSystemCheck check;
-  static Services services{clock,   beeper,  icmp,   process,        settings, locale,
-                           logFile, console, module, serviceManager, files,    check};
+  static windows::WindowsSystemJournal journal;
+  static Services services{clock,   beeper, icmp,           process, settings, locale, logFile,
+                           console, module, serviceManager, files,   check,    journal};
   return services;
 }
 

@@ -1,0 +1,55 @@
+// Log lines sent to the service manager's journal as well, with their priority and the host
+// and event as fields of their own, so that `journalctl -p warning` shows the alarms. The log
+// file is written first and exactly as always.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "log_sink.h"
+#include "os/console.h"
+#include "os/system_journal.h"
+#include "watch_settings.h"
+
+namespace lw {
+
+// The syslog priorities the journal knows.
+inline constexpr int kPriorityError = 3;
+inline constexpr int kPriorityWarning = 4;
+inline constexpr int kPriorityInfo = 6;
+
+// A log message's priority: the alarm's "No ping for" and "Could not ping" a warning, "Error
+// running" and "Exception:" an error, the rest information.
+int PriorityOf(std::string_view message);
+
+// The event a message belongs to, as the started programs are told it ("alarm" for the alarm
+// line and the alarm program's start, "recovery" for the recovery program's), or empty.
+std::string_view EventOf(std::string_view message, const WatchSettings& settings);
+
+// One entry in the journal's native protocol: MESSAGE, PRIORITY, SYSLOG_IDENTIFIER=lapsewarden,
+// LAPSEWARDEN_HOST and, when there is one, LAPSEWARDEN_EVENT; a value with a line end in it is
+// written with its length, as the protocol wants.
+std::string JournalEntry(std::string_view message, const WatchSettings& settings);
+
+// Whether log lines go to the journal: the key journal ("0" never, "1" whenever its socket is
+// there), else when standard output or error are connected to it.
+bool UseJournal(const WatchSettings& settings, const os::SystemJournal& journal);
+
+class JournalLog final : public LogSink {
+ public:
+  JournalLog(LogSink& file, os::SystemJournal& journal, const WatchSettings& settings,
+             os::Console& console)
+      : file_(file), journal_(journal), settings_(settings), console_(console) {}
+  // The file's line, then the journal's entry; a journal that cannot take it is said once on
+  // standard error and never stops the watch.
+  void WriteLogLine(std::string_view message) override;
+
+ private:
+  LogSink& file_;
+  os::SystemJournal& journal_;
+  const WatchSettings& settings_;
+  os::Console& console_;
+  bool failing_ = false;
+};
+
+}  // namespace lw

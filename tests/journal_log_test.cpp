@@ -1,0 +1,113 @@
+// Log lines for the journal: their priority and event, the native protocol's encoding, and a
+// journal that cannot take them.
+#include "src/journal_log.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace lw {
+namespace {
+
+WatchSettings Settings() {
+  WatchSettings settings;
+  settings.host = "gw";
+  settings.runProgram = "logger down";
+  settings.recoveryProgram = "logger back";
+  return settings;
+}
+
+TEST(JournalEntryTest, EachLineHasItsPriorityAndEvent) {
+  const struct {
+    const char* message;
+    int priority;
+    const char* event;
+  } cases[] = {
+      {"Starting...", kPriorityInfo, ""},
+      {"Ping gw successful", kPriorityInfo, ""},
+      {"Could not ping gw :-(", kPriorityWarning, ""},
+      {"Last good ping was 5000 ms ago", kPriorityInfo, ""},
+      {"No ping for 95000ms", kPriorityWarning, "alarm"},
+      {"Launched logger down", kPriorityInfo, "alarm"},
+      {"Error running logger down", kPriorityError, "alarm"},
+      {"Launched logger back", kPriorityInfo, "recovery"},
+      {"Error running logger back", kPriorityError, "recovery"},
+      {"Launched something else", kPriorityInfo, ""},
+      {"Exception: File access denied", kPriorityError, ""},
+  };
+  const WatchSettings settings = Settings();
+  for (const auto& c : cases) {
+    EXPECT_EQ(PriorityOf(c.message), c.priority) << c.message;
+    EXPECT_EQ(EventOf(c.message, settings), c.event) << c.message;
+  }
+  EXPECT_EQ(JournalEntry("No ping for 95000ms", settings),
+            "MESSAGE=No ping for 95000ms\nPRIORITY=4\nSYSLOG_IDENTIFIER=lapsewarden\n"
+            "LAPSEWARDEN_HOST=gw\nLAPSEWARDEN_EVENT=alarm\n");
+  EXPECT_EQ(JournalEntry("Ping gw successful", settings),
+            "MESSAGE=Ping gw successful\nPRIORITY=6\nSYSLOG_IDENTIFIER=lapsewarden\n"
+            "LAPSEWARDEN_HOST=gw\n");
+  // A value with a line end: the name, its length in 64 bits little endian, the value.
+  using namespace std::string_literals;
+  EXPECT_EQ(JournalEntry("a\nb", settings).substr(0, 20),
+            "MESSAGE\n\x03\0\0\0\0\0\0\0a\nb\n"s.substr(0, 20));
+}
+
+class FakeJournal final : public os::SystemJournal {
+ public:
+  bool StandardStreamsGoThere() const override { return streams; }
+  bool SocketExists() const override { return socket; }
+  std::optional<std::string> Send(std::string_view entry) override {
+    journal->push_back("journal " + std::string(entry.substr(0, entry.find('\n'))));
+    return problem;
+  }
+  test::Journal* journal = nullptr;
+  bool streams = false;
+  bool socket = true;
+  std::optional<std::string> problem;
+};
+
+TEST(JournalLogTest, TheFileFirstAndAJournalThatFailsIsSaidOnce) {
+  test::Journal journal;
+  test::FakeLog file(&journal);
+  FakeJournal system;
+  system.journal = &journal;
+  test::FakeConsole console;
+  const WatchSettings settings = Settings();
+  JournalLog log(file, system, settings, console);
+  log.WriteLogLine("Starting...");
+  EXPECT_EQ(journal, (test::Journal{"log Starting...", "journal MESSAGE=Starting..."}));
+  system.problem = "Resource temporarily unavailable";
+  log.WriteLogLine("a");
+  log.WriteLogLine("b");
+  EXPECT_EQ(console.written,
+            "lapsewarden: the journal takes no entry (Resource temporarily unavailable); the log "
+            "file goes on, and the journal is tried again for every line\n");
+  system.problem.reset();
+  log.WriteLogLine("c");  // taken again: a later failure would be said again
+  system.problem = "gone";
+  log.WriteLogLine("d");
+  EXPECT_NE(console.written.find("(gone)"), std::string::npos);
+}
+
+TEST(UseJournalTest, TheKeyOrTheServiceManagersWord) {
+  FakeJournal system;
+  WatchSettings settings;
+  const struct {
+    const char* key;
+    bool streams;
+    bool socket;
+    bool used;
+  } cases[] = {
+      {"", false, true, false}, {"", true, true, true},     {"0", true, true, false},
+      {"1", false, true, true}, {"1", false, false, false}, {"yes", true, true, true},
+  };
+  for (const auto& c : cases) {
+    settings.journal = c.key;
+    system.streams = c.streams;
+    system.socket = c.socket;
+    EXPECT_EQ(UseJournal(settings, system), c.used) << c.key << c.streams << c.socket;
+  }
+}
+
+}  // namespace
+}  // namespace lw
