@@ -212,22 +212,14 @@ MetricsWriter::MetricsWriter(const WatchSettings& settings, os::Clock& clock,
                              os::FileReplacer& files, os::Console& console)
     : settings_(settings),
       clock_(clock),
-      files_(files),
-      console_(console),
+      file_(files, console, "the metrics file"),
       startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}
 
 void MetricsWriter::CycleDone(const WatchState& state) {
   const std::int64_t sinceAnswer = TicksBetween(state.lastGoodTick, clock_.TickCount());
   const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
-  const std::optional<std::string> problem = files_.ReplaceContents(
-      settings_.metricsFile,
-      MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer));
-  if (problem && !failing_) {
-    console_.WriteError("lapsewarden: the metrics file " + settings_.metricsFile +
-                        " cannot be written: " + *problem +
-                        "; the watch goes on and tries again after every cycle\n");
-  }
-  failing_ = problem.has_value();
+  file_.Replace(settings_.metricsFile,
+                MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer));
 }
 
 void RefuseMetricsOverOwnFiles(const WatchSettings& settings,

@@ -10,6 +10,7 @@
 #include "os/clock.h"
 #include "os/console.h"
 #include "os/file_replacer.h"
+#include "replaced_file.h"
 #include "watch_loop.h"
 #include "watch_settings.h"
 
@@ -51,10 +52,8 @@ class MetricsWriter final : public CycleObserver {
  private:
   const WatchSettings& settings_;
   os::Clock& clock_;
-  os::FileReplacer& files_;
-  os::Console& console_;
+  ReplacedFile file_;
   std::int64_t startUnixMilliseconds_;
-  bool failing_ = false;
 };
 
 }  // namespace lw

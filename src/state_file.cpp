@@ -96,7 +96,7 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::s
 
 StateWriter::StateWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
                          os::Console& console)
-    : settings_(settings), clock_(clock), files_(files), console_(console) {}
+    : settings_(settings), clock_(clock), file_(files, console, "the state file") {}
 
 void StateWriter::CycleDone(const WatchState& state) {
   KeptOutage course;
@@ -104,7 +104,7 @@ void StateWriter::CycleDone(const WatchState& state) {
   course.alarmRaised = state.inOutage && state.alarmCount > 0;
   course.alarmCycles = state.inOutage ? state.alarmCount : 0;
   course.programStarts = state.inOutage ? state.programStartsInOutage : 0;
-  if (!failing_ && written_ && *written_ == course) return;
+  if (!file_.Failing() && written_ && *written_ == course) return;
 
   const std::uint32_t tick = clock_.TickCount();
   const std::int64_t now = clock_.UnixTimeMilliseconds();
@@ -113,15 +113,7 @@ void StateWriter::CycleDone(const WatchState& state) {
   if (kept.programStarts > 0) {
     kept.programStartUnixMilliseconds = now - TicksBetween(state.programStartTick, tick);
   }
-  const std::optional<std::string> problem =
-      files_.ReplaceContents(settings_.stateFile, StateText(kept));
-  if (problem && !failing_) {
-    console_.WriteError("lapsewarden: the state file " + settings_.stateFile +
-                        " cannot be written: " + *problem +
-                        "; the watch goes on and tries again after every cycle\n");
-  }
-  failing_ = problem.has_value();
-  if (!failing_) written_ = course;
+  if (file_.Replace(settings_.stateFile, StateText(kept))) written_ = course;
 }
 
 }  // namespace lw

@@ -11,6 +11,7 @@
 #include "os/console.h"
 #include "os/file_replacer.h"
 #include "os/settings_reader.h"
+#include "replaced_file.h"
 #include "watch_loop.h"
 #include "watch_settings.h"
 
@@ -52,10 +53,8 @@ class StateWriter final : public CycleObserver {
  private:
   const WatchSettings& settings_;
   os::Clock& clock_;
-  os::FileReplacer& files_;
-  os::Console& console_;
+  ReplacedFile file_;
   std::optional<KeptOutage> written_;  // as last written, times left out
-  bool failing_ = false;
 };
 
 }  // namespace lw

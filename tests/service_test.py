@@ -172,9 +172,12 @@ class ServiceTest(unittest.TestCase):
     def settings(self, text):
         self.container.run("sh", "-c", "printf '%s' \"$0\" > /etc/lapsewarden/lapsewarden.conf",
                            text)
-        # A new watch each time: neither the last one's log nor an outage it kept.
+        # A new watch each time: neither the last one's log nor an outage it kept, removed once
+        # the last one is stopped, so that it cannot write them again.
+        self.container.run("systemctl", "stop", "lapsewarden")
         self.container.run("rm", "-f", LOG, "/var/lib/lapsewarden/lapsewarden.state")
-        self.restart()
+        self.container.run("systemctl", "reset-failed", "lapsewarden")
+        self.container.run("systemctl", "start", "lapsewarden")
 
     def restart(self):
         # The test restarts faster than the unit's start limit allows a failing service.

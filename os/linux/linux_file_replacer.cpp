@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "random_bytes.h"
 #include "unique_fd.h"
 
 namespace lw::os::linux_os {
@@ -66,14 +67,7 @@ constexpr int kCreateAttempts = 3;
 
 // 16 hexadecimal digits from the kernel's random source.
 std::string RandomSuffix() {
-  std::uint64_t bits = 0;
-  std::size_t got = 0;
-  while (got < sizeof bits) {
-    const ssize_t n = getrandom(reinterpret_cast<char*>(&bits) + got, sizeof bits - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const auto bits = RandomBytes<std::uint64_t>();
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string suffix(kSuffixLength, '0');
   for (std::size_t i = 0; i < kSuffixLength; ++i) suffix[i] = kDigits[(bits >> (4 * i)) & 0xF];

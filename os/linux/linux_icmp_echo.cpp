@@ -25,6 +25,7 @@
 
 #include "icmp_packet.h"
 #include "os/numeric_address_text.h"
+#include "random_bytes.h"
 #include "raw_socket_capability.h"
 
 namespace lw::os::linux_os {
@@ -159,20 +160,6 @@ std::uint32_t AwaitReply(int fd, std::uint32_t waitMilliseconds, void* replyBuff
       return 1;
     }
   }
-}
-
-// Random bytes from the kernel; zeros only where it has none to give.
-template <typename Bytes>
-Bytes RandomBytes() {
-  Bytes bytes{};
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(reinterpret_cast<char*>(&bytes) + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return bytes;
 }
 
 void WriteHint(int error) {
