@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "errors.h"
 #include "event_log.h"
 #include "journal_log.h"
 #include "launcher.h"
@@ -13,27 +14,38 @@
 
 namespace lw {
 
-void RunMonitor(os::Services& services, const StartOptions& options) {
+namespace {
+
+// Settings a watch can run with, and where its echo requests leave from.
+struct StartSettings {
+  WatchSettings settings;
+  os::EchoSource source;
+};
+
+// The settings as a start reads them; raises ESettingsError where a start is refused.
+StartSettings ReadStartSettings(os::Services& services, const StartOptions& options) {
   const std::optional<std::string>& settingsFile = options.settingsFile;
-  // The regional settings are taken once, as they stand at start, before the settings file.
-  DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const std::optional<std::string> settingsPath =
       settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
-  WatchSettings settings = ReadSettingsFile(services.settings, settingsPath, &services.console,
-                                            settingsFile.has_value());
-  if (options.stateFile) settings.stateFile = *options.stateFile;
+  StartSettings start;
+  start.settings = ReadSettingsFile(services.settings, settingsPath, &services.console,
+                                    settingsFile.has_value());
+  if (options.stateFile) start.settings.stateFile = *options.stateFile;
   // Refusals name the file the user edits, a link beside the executable resolved.
   const std::optional<std::string> shownPath =
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
-  RefuseNegativePauses(settings, shownPath.value_or(kSettingsFileName));
-  const os::EchoSource source =
-      EchoSourceOf(settings, shownPath.value_or(kSettingsFileName), services.icmp);
-  RefuseMetricsOverOwnFiles(settings, shownPath, services.files);
+  RefuseNegativePauses(start.settings, shownPath.value_or(kSettingsFileName));
+  start.source = EchoSourceOf(start.settings, shownPath.value_or(kSettingsFileName), services.icmp);
+  RefuseMetricsOverOwnFiles(start.settings, shownPath, services.files);
+  return start;
+}
 
-  EventLog file(services.logFile, services.clock, std::move(format));
+// One watch with its settings, until a reload is asked for; the start line only on the first.
+void Watch(os::Services& services, const StartSettings& start, EventLog& file, bool first) {
+  const WatchSettings& settings = start.settings;
   JournalLog journal(file, services.journal, settings, services.console);
   LogSink& log = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
-  log.WriteLogLine("Starting...");
+  if (first) log.WriteLogLine("Starting...");
   ServiceNotifier notifier(services.serviceManager, settings);
   notifier.Started();
 
@@ -49,12 +61,41 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
     observers.Add(state);
   }
 
-  if (source.address || !source.interfaceName.empty()) services.icmp.SetEchoSource(source);
+  // After a reload the source of the settings before must not linger.
+  if (!first || start.source.address || !start.source.interfaceName.empty()) {
+    services.icmp.SetEchoSource(start.source);
+  }
   EchoProbe prober(services.icmp, IpVersionOf(settings),
                    static_cast<std::uint32_t>(settings.probeTimeout));
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
-  RunWatchLoop(settings, watch, &observers, restored);
+  RunWatchLoop(settings, watch, &observers, restored,
+               [&] { return services.serviceManager.ReloadRequested(); });
+}
+
+}  // namespace
+
+void RunMonitor(os::Services& services, const StartOptions& options) {
+  // The regional settings are taken once, as they stand at start, before the settings file.
+  DateTimeFormat format = FetchDateTimeFormat(services.locale);
+  StartSettings start = ReadStartSettings(services, options);
+  EventLog file(services.logFile, services.clock, std::move(format));
+  for (bool first = true;; first = false) {
+    Watch(services, start, file, first);
+    // A reload: the settings read again as a start would; refused, the watch goes on with the
+    // ones it had, and says why. The outage carries over through the state file.
+    services.serviceManager.NotifyReloading();
+    try {
+      start = ReadStartSettings(services, options);
+    } catch (const ESettingsError& refused) {
+      services.console.WriteError("lapsewarden: the settings read again are refused (" +
+                                  refused.Message() +
+                                  "); the watch goes on with the settings it had\n");
+      if (services.serviceManager.Listening()) {
+        services.serviceManager.Notify("STATUS=reload refused: " + refused.Message());
+      }
+    }
+  }
 }
 
 }  // namespace lw

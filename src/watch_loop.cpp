@@ -109,8 +109,9 @@ std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to) {
   return static_cast<std::int32_t>(to - from);
 }
 
-void RunWatchLoop(const WatchSettings& settings, WatchServices& services, CycleObserver* observer,
-                  const std::optional<WatchState>& restored) {
+WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
+                        CycleObserver* observer, const std::optional<WatchState>& restored,
+                        const std::function<bool()>& until) {
   WatchState state;
   state.lastGoodTick = services.clock.TickCount();
   if (restored) state = *restored;
@@ -123,6 +124,7 @@ void RunWatchLoop(const WatchSettings& settings, WatchServices& services, CycleO
       services.log.WriteLogLine(std::string("Exception: ") + error.what());
     }
     if (observer != nullptr) observer->CycleDone(state);
+    if (until && until()) return state;
   }
 }
 

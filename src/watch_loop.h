@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -99,10 +100,12 @@ class CycleObserverList final : public CycleObserver {
   std::vector<CycleObserver*> observers_;
 };
 
-// Never returns: it ends only when an error escapes it. Starts from restored, an outage kept
-// across a restart, when there is one.
-[[noreturn]] void RunWatchLoop(const WatchSettings& settings, WatchServices& services,
-                               CycleObserver* observer = nullptr,
-                               const std::optional<WatchState>& restored = std::nullopt);
+// Runs cycle after cycle, starting from restored (an outage kept across a restart) when there
+// is one. Without until it never returns: it ends only when an error escapes it; with it, it
+// returns the state after the first cycle at whose end until() says so.
+WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
+                        CycleObserver* observer = nullptr,
+                        const std::optional<WatchState>& restored = std::nullopt,
+                        const std::function<bool()>& until = {});
 
 }  // namespace lw

@@ -519,6 +519,56 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(lines[0].startswith("lapsewarden: the journal takes no entry ("), lines)
 
     @linux_only
+    def test_sighup_reads_the_settings_again_in_the_same_process(self):
+        import socket
+        import threading
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+        listener, name = self.notify_listener(w)
+        listener.settimeout(0.2)
+        told, done = [], threading.Event()
+
+        def collect():  # read as a service manager does, so that the queue never fills
+            while not done.is_set():
+                try:
+                    told.append(listener.recv(4096).decode())
+                except socket.timeout:
+                    pass
+        collector = threading.Thread(target=collect)
+        collector.start()
+        self.addCleanup(lambda: (done.set(), collector.join()))
+        self.start_under_manager(w, name)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        conf = os.path.join(w.bin, "lapsewarden.conf")
+        with open(conf, "w") as f:
+            f.write(settings(host="127.0.0.2", normalPingInterval=50, beepLength=0))
+        os.kill(w.process.pid, signal.SIGHUP)
+        w.wait_for(lambda m: m.count("Ping 127.0.0.2 successful") >= 2)
+        self.assertIsNone(w.process.poll())  # the same process
+
+        # Settings a start would refuse: the watch goes on with the ones it had, and says why.
+        with open(conf, "w") as f:
+            f.write(settings(host="127.0.0.3", normalPingInterval=-5))
+        os.kill(w.process.pid, signal.SIGHUP)
+        before = w.lines()[0].count("Ping 127.0.0.2 successful")
+        messages = w.wait_for(lambda m: m.count("Ping 127.0.0.2 successful") >= before + 3)
+        self.assertNotIn("127.0.0.3", " ".join(messages))
+        self.assertEqual(messages.count("Starting..."), 1)  # one start line for the process
+        _, _, err = w.stop()
+        self.assertEqual(without_sanitizer_notes(err).decode(),
+                         "lapsewarden: the settings read again are refused (normalPingInterval is "
+                         "-5 in %s, but a pause cannot be negative); the watch goes on with the "
+                         "settings it had\n" % os.path.realpath(conf))
+        done.set()
+        collector.join()
+        reloading = [m for m in told if m.startswith("RELOADING=1\nMONOTONIC_USEC=")]
+        self.assertEqual(len(reloading), 2, told)
+        # Each reload ends with READY=1 again (the refused one after its status).
+        after = told[told.index(reloading[0]):]
+        self.assertIn("READY=1", after)
+        self.assertIn("STATUS=reload refused: normalPingInterval is -5 in %s, but a pause "
+                      "cannot be negative" % os.path.realpath(conf), told)
+
+    @linux_only
     def test_a_notify_socket_nobody_reads_never_stops_the_watch(self):
         import socket
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=1, beepLength=0))

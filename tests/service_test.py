@@ -324,6 +324,28 @@ class ServiceTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(outage(), ["down", "back"])
 
+        # systemctl reload reads the settings again in the same process; settings a start would
+        # refuse leave the watch with the ones it had.
+        self.settings("[main]\nhost=localhost\nnormalPingInterval=100\nbeepLength=0\n")
+        wait_until(lambda: "Ping localhost successful" in c.read(LOG), what="the first host")
+        pid = self.main_pid()
+        c.run("sh", "-c", "printf '[main]\\nhost=127.0.0.1\\nnormalPingInterval=100\\n"
+              "beepLength=0\\n' > /etc/lapsewarden/lapsewarden.conf")
+        c.run("systemctl", "reload", "lapsewarden")
+        wait_until(lambda: "Ping 127.0.0.1 successful" in c.read(LOG), what="the reloaded host")
+        self.assertEqual(self.main_pid(), pid)
+        c.run("sh", "-c", "printf '[main]\\nhost=127.0.0.9\\nnormalPingInterval=-1\\n' > "
+              "/etc/lapsewarden/lapsewarden.conf")
+        c.run("systemctl", "reload", "lapsewarden")
+        wait_until(lambda: "the settings read again are refused" in
+                   c.run("journalctl", "-u", "lapsewarden", "--no-pager").stdout,
+                   what="the refused reload said in the journal")
+        self.assertEqual(self.main_pid(), pid)
+        self.assertEqual(c.run("systemctl", "is-active", "lapsewarden", check=False)
+                         .stdout.strip(), "active")
+        time.sleep(0.5)
+        self.assertNotIn("127.0.0.9", c.read(LOG))
+
         # One instance a host, as the README adds one: each with its settings, log, status line
         # and metrics; restarting one leaves the other running.
         for name, text in (

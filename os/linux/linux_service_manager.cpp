@@ -1,19 +1,29 @@
 // Linux only: systemd's notify protocol, one AF_UNIX datagram per message.
 #include "linux_service_manager.h"
 
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lw::os::linux_os {
 
 namespace {
+
+volatile std::sig_atomic_t reloadRequested = 0;
+
+void RequestReload(int) {
+  reloadRequested = 1;
+}
 
 std::optional<std::uint64_t> Number(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -27,6 +37,15 @@ std::optional<std::uint64_t> Number(const char* text) {
 }  // namespace
 
 LinuxServiceManager::LinuxServiceManager() {
+  // SIGHUP reads the settings again instead of ending the watch. SA_RESTART: the pause and the
+  // file calls go on; the request is taken after the cycle. Started programs get the default
+  // again, as exec resets a handler.
+  struct sigaction reload {};
+  reload.sa_handler = RequestReload;
+  sigemptyset(&reload.sa_mask);
+  reload.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &reload, nullptr);
+
   // A WATCHDOG_PID of another process says that these variables were inherited from a program
   // that the service manager watches (this one was started by it): they are not ours to use.
   const std::optional<std::uint64_t> pid = Number(std::getenv("WATCHDOG_PID"));
@@ -44,6 +63,20 @@ LinuxServiceManager::LinuxServiceManager() {
   if (const std::optional<std::uint64_t> watchdog = Number(std::getenv("WATCHDOG_USEC"))) {
     watchdogMicroseconds_ = *watchdog;
   }
+}
+
+bool LinuxServiceManager::ReloadRequested() {
+  if (reloadRequested == 0) return false;
+  reloadRequested = 0;
+  return true;
+}
+
+void LinuxServiceManager::NotifyReloading() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::uint64_t microseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+                                     static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+  Notify("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(microseconds));
 }
 
 void LinuxServiceManager::Notify(std::string_view message) {

@@ -10,6 +10,8 @@ class WindowsServiceManager final : public ServiceManager {
   bool Listening() const override { return false; }
   std::uint64_t WatchdogMicroseconds() const override { return 0; }
   void Notify(std::string_view) override {}
+  void NotifyReloading() override {}
+  bool ReloadRequested() override { return false; }
 };
 
 }  // namespace lw::os::windows
