@@ -328,11 +328,12 @@ class ProgramTest(unittest.TestCase):
     def start_under_manager(self, w, name, extra=None, own_watchdog_pid=False):
         env = w.env()
         env.update(NOTIFY_SOCKET=name, WATCHDOG_USEC="30000000", **(extra or {}))
-        # sh passes its own pid on, which exec makes the program's.
+        # sh passes its own pid on, which exec makes the program's. A session of its own, as a
+        # service manager starts it: no controlling terminal.
         prefix = (["sh", "-c", 'WATCHDOG_PID=$$ exec "$@"', "sh"] if own_watchdog_pid else [])
         w.process = subprocess.Popen(prefix + w.command(), cwd=w.work, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, start_new_session=True)
 
     def received(self, listener):
         import socket
@@ -438,7 +439,13 @@ class ProgramTest(unittest.TestCase):
             if os.path.exists(path) and open(path).read().endswith("\n"):
                 break
             time.sleep(0.02)
-        self.assert_ends_by_signal_alone(w)
+        # Ended from outside; the listener that reads only at the end may have filled up,
+        # which the watchdog says and goes on.
+        status, out, err = w.stop()
+        self.assertEqual((status, out), (-signal.SIGTERM, b""))
+        self.assertIn(without_sanitizer_notes(err), (b"", b"lapsewarden: the service manager's "
+                      b"socket (NOTIFY_SOCKET) takes no more messages; they are dropped while it "
+                      b"is full\n"))
         names = [line.split("=", 1)[0] for line in open(path).read().splitlines()]
         self.assertIn("LAPSEWARDEN_EVENT", names)
         for variable in ("NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"):
@@ -567,6 +574,26 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("READY=1", after)
         self.assertIn("STATUS=reload refused: normalPingInterval is -5 in %s, but a pause "
                       "cannot be negative" % os.path.realpath(conf), told)
+
+    @linux_only
+    def test_sighup_on_its_terminal_is_a_hangup_that_ends_it(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+        w.start_on_terminal()
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        os.kill(w.pid, signal.SIGHUP)
+        status = None
+        for _ in range(100):  # bounded: a watch that took it for a reload goes on
+            w.read_terminal(0.05)
+            pid, status = os.waitpid(w.pid, os.WNOHANG)
+            if pid:
+                break
+        else:
+            os.kill(w.pid, signal.SIGKILL)
+            os.waitpid(w.pid, 0)
+            status = None
+        os.close(w.master)
+        self.assertIsNotNone(status, "SIGHUP did not end it")
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGHUP, status)
 
     @linux_only
     def test_a_notify_socket_nobody_reads_never_stops_the_watch(self):

@@ -1,6 +1,7 @@
 // Linux only: systemd's notify protocol, one AF_UNIX datagram per message.
 #include "linux_service_manager.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +26,17 @@ void RequestReload(int) {
   reloadRequested = 1;
 }
 
+// Whether SIGHUP would end the process as a terminal's hangup: it has a controlling terminal
+// and the signal's default action (not nohup's ignore).
+bool HangsUpWithItsTerminal() {
+  struct sigaction current {};
+  if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+  const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  close(terminal);
+  return true;
+}
+
 std::optional<std::uint64_t> Number(const char* text) {
   if (text == nullptr) return std::nullopt;
   const std::string_view digits(text);
@@ -37,14 +49,17 @@ std::optional<std::uint64_t> Number(const char* text) {
 }  // namespace
 
 LinuxServiceManager::LinuxServiceManager() {
-  // SIGHUP reads the settings again instead of ending the watch. SA_RESTART: the pause and the
-  // file calls go on; the request is taken after the cycle. Started programs get the default
-  // again, as exec resets a handler.
-  struct sigaction reload {};
-  reload.sa_handler = RequestReload;
-  sigemptyset(&reload.sa_mask);
-  reload.sa_flags = SA_RESTART;
-  sigaction(SIGHUP, &reload, nullptr);
+  // SIGHUP reads the settings again instead of ending the watch, except where it is a hangup:
+  // run by hand on a terminal, closing that ends the watch at once, as it always did.
+  // SA_RESTART: the pause and the file calls go on; the request is taken after the cycle.
+  // Started programs get the default again, as exec resets a handler.
+  if (!HangsUpWithItsTerminal()) {
+    struct sigaction reload {};
+    reload.sa_handler = RequestReload;
+    sigemptyset(&reload.sa_mask);
+    reload.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &reload, nullptr);
+  }
 
   // A WATCHDOG_PID of another process says that these variables were inherited from a program
   // that the service manager watches (this one was started by it): they are not ours to use.
