@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "icmp_sockets.h"
 #include "os/linux/icmp_packet.h"
@@ -86,7 +87,7 @@ TEST_F(NetNsEchoTest, TheFirstAddressOfTheHostEntryIsProbedWhateverTheSecondDoes
 class IcmpFlood {
  public:
   explicit IcmpFlood(std::chrono::milliseconds length, int family = AF_INET)
-      : thread_([this, length, family] { family == AF_INET6 ? Run6(length) : Run(length); }) {}
+      : thread_([this, length, family] { Run(length, family); }) {}
   IcmpFlood(const IcmpFlood&) = delete;
   IcmpFlood& operator=(const IcmpFlood&) = delete;
   ~IcmpFlood() {
@@ -96,49 +97,40 @@ class IcmpFlood {
   long sent() const { return sent_; }
 
  private:
-  void Run(std::chrono::milliseconds length) {
-    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  // Replies to 127.0.0.1, or to ::1, whose checksum the kernel fills in on a raw ICMPv6 socket.
+  void Run(std::chrono::milliseconds length, int family) {
+    const bool six = family == AF_INET6;
+    const int protocol = six ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
+    const int fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
     if (fd < 0) return;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const EchoPayload payload{};
-    const auto end = std::chrono::steady_clock::now() + length;
-    for (std::uint16_t sequence = 0; !stop_ && std::chrono::steady_clock::now() < end; ++sequence) {
-      EchoRequest packet =
-          BuildEchoRequest(static_cast<std::uint16_t>(getpid() + 1), sequence, payload);
-      packet[0] = kIcmpEchoReply;  // a reply: the kernel answers nothing to it
-      packet[2] = packet[3] = 0;
-      const std::uint16_t sum = InternetChecksum(packet.data(), packet.size());
-      packet[2] = static_cast<std::uint8_t>(sum >> 8);
-      packet[3] = static_cast<std::uint8_t>(sum);
-      for (int burst = 0; burst < 256; ++burst) {
-        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                   sizeof to) > 0) {
-          ++sent_;
-        }
-      }
+    sockaddr_storage to{};
+    socklen_t toSize;
+    if (six) {
+      auto& to6 = reinterpret_cast<sockaddr_in6&>(to);
+      to6.sin6_family = AF_INET6;
+      to6.sin6_addr = in6addr_loopback;
+      toSize = sizeof to6;
+    } else {
+      auto& to4 = reinterpret_cast<sockaddr_in&>(to);
+      to4.sin_family = AF_INET;
+      to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      toSize = sizeof to4;
     }
-    close(fd);
-  }
-
-  // ICMPv6 replies to ::1; the kernel fills in their checksum on a raw ICMPv6 socket.
-  void Run6(std::chrono::milliseconds length) {
-    const int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
-    if (fd < 0) return;
-    sockaddr_in6 to{};
-    to.sin6_family = AF_INET6;
-    to.sin6_addr = in6addr_loopback;
     const EchoPayload payload{};
     const auto end = std::chrono::steady_clock::now() + length;
     for (std::uint16_t sequence = 0; !stop_ && std::chrono::steady_clock::now() < end; ++sequence) {
       EchoRequest packet =
           BuildEchoRequest(static_cast<std::uint16_t>(getpid() + 1), sequence, payload);
-      packet[0] = 129;  // an ICMPv6 echo reply: the kernel answers nothing to it
+      packet[0] = six ? 129 : kIcmpEchoReply;  // a reply: the kernel answers nothing to it
       packet[2] = packet[3] = 0;
+      if (!six) {
+        const std::uint16_t sum = InternetChecksum(packet.data(), packet.size());
+        packet[2] = static_cast<std::uint8_t>(sum >> 8);
+        packet[3] = static_cast<std::uint8_t>(sum);
+      }
       for (int burst = 0; burst < 256; ++burst) {
-        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                   sizeof to) > 0) {
+        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), toSize) >
+            0) {
           ++sent_;
         }
       }
@@ -152,47 +144,27 @@ class IcmpFlood {
 };
 
 TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
-  LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
-  LinuxIcmpEcho datagram(IcmpSockets::kDatagramOnly);
-  int probes = 0;
-  int rawAnswered = 0;
-  int datagramAnswered = 0;
-  long sent = 0;
-  {
-    IcmpFlood flood(std::chrono::seconds(10));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-      ++probes;
-      rawAnswered += ProbeHost(raw, "127.0.0.1") ? 1 : 0;
-      datagramAnswered += ProbeHost(datagram, "127.0.0.1") ? 1 : 0;
+  for (const auto& [family, host] : {std::pair{AF_INET, "127.0.0.1"}, std::pair{AF_INET6, "::1"}}) {
+    LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
+    LinuxIcmpEcho datagram(IcmpSockets::kDatagramOnly);
+    int probes = 0;
+    int rawAnswered = 0;
+    int datagramAnswered = 0;
+    long sent = 0;
+    {
+      IcmpFlood flood(std::chrono::seconds(10), family);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < end) {
+        ++probes;
+        rawAnswered += ProbeHost(raw, host) ? 1 : 0;
+        datagramAnswered += ProbeHost(datagram, host) ? 1 : 0;
+      }
+      sent = flood.sent();
     }
-    sent = flood.sent();
+    EXPECT_GT(sent, 50000) << host;  // a flood indeed
+    EXPECT_EQ(rawAnswered, probes) << host;
+    EXPECT_EQ(datagramAnswered, probes) << host;
   }
-  EXPECT_GT(sent, 50000);  // a flood indeed
-  EXPECT_EQ(rawAnswered, probes);
-  EXPECT_EQ(datagramAnswered, probes);
-}
-
-TEST_F(NetNsEchoTest, AFloodOfOthersIcmpv6RepliesCostsNoAnsweredProbeOnEitherSocket) {
-  LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
-  LinuxIcmpEcho datagram(IcmpSockets::kDatagramOnly);
-  int probes = 0;
-  int rawAnswered = 0;
-  int datagramAnswered = 0;
-  long sent = 0;
-  {
-    IcmpFlood flood(std::chrono::seconds(10), AF_INET6);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-      ++probes;
-      rawAnswered += ProbeHost(raw, "::1") ? 1 : 0;
-      datagramAnswered += ProbeHost(datagram, "::1") ? 1 : 0;
-    }
-    sent = flood.sent();
-  }
-  EXPECT_GT(sent, 50000);  // a flood indeed
-  EXPECT_EQ(rawAnswered, probes);
-  EXPECT_EQ(datagramAnswered, probes);
 }
 
 }  // namespace

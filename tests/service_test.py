@@ -316,7 +316,7 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: "down" in outage(), what="the alarm program before the upgrade")
         self.assertIn("alarmRaised=1", c.read("/var/lib/lapsewarden/lapsewarden.state"))
         before = self.main_pid()
-        c.run("dpkg", "-i", self.deb)
+        self.container.run("dpkg", "-i", self.deb)
         wait_until(lambda: self.main_pid() not in ("0", before), what="the restart by the upgrade")
         wait_until(lambda: c.read(LOG).count("No ping for") >= 6, what="alarm cycles after it")
         c.run("ip", "link", "set", "lo", "up")

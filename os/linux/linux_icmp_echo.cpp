@@ -89,48 +89,43 @@ std::uint16_t RawIdentifier() {
   return static_cast<std::uint16_t>(getpid());
 }
 
-// A raw socket receives every ICMP packet the host gets; let the kernel drop all but echo
-// replies bearing our identifier, so that the wait is not woken by each of them and a flood
-// of others' packets cannot overflow the queue. The reply's own check stays the final one.
-void PassOnlyEchoReplies(int fd) {
-  icmp_filter types{};
-  types.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
-  setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
-
+// Lets the kernel drop all but echo replies (of type echoReply) bearing our identifier, so that
+// the wait is not woken by every ICMP packet the host gets and a flood of others' packets
+// cannot overflow the queue. An IPv4 packet begins with its IP header, whose length the first
+// byte gives; an ICMPv6 one with the ICMPv6 header. The reply's own check stays the final one;
+// without the filter the probe still works, only with more wake-ups.
+void AttachIdentifierFilter(int fd, bool behindIpHeader, std::uint8_t echoReply) {
   sock_filter code[] = {
-      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X: the IPv4 header's length
-      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // the ICMP type
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 3),
+      behindIpHeader ? sock_filter BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0)  // X: the header's length
+                     : sock_filter BPF_STMT(BPF_LDX | BPF_W | BPF_IMM, 0),  // X: no header
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                                // the type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, echoReply, 0, 3),
       BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the identifier
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RawIdentifier(), 0, 1),
       BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // pass the whole packet
       BPF_STMT(BPF_RET | BPF_K, 0),            // drop it
   };
   const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-  // Without the filters the probe still works, only with more wake-ups.
   setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
   DiscardQueued(fd);
 }
 
-// The same on a raw ICMPv6 socket, whose packets begin with the ICMPv6 header: the kernel
-// passes only echo replies bearing our identifier.
+// A raw socket receives every ICMP packet the host gets: only echo replies pass its type filter
+// and the identifier filter.
+void PassOnlyEchoReplies(int fd) {
+  icmp_filter types{};
+  types.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
+  AttachIdentifierFilter(fd, true, ICMP_ECHOREPLY);
+}
+
+// The same on a raw ICMPv6 socket.
 void PassOnlyEcho6Replies(int fd) {
   icmp6_filter types{};
   ICMP6_FILTER_SETBLOCKALL(&types);
   ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &types);
   setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &types, sizeof types);
-
-  sock_filter code[] = {
-      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  // the ICMPv6 type
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP6_ECHO_REPLY, 0, 3),
-      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4),  // the identifier
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RawIdentifier(), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // pass the whole packet
-      BPF_STMT(BPF_RET | BPF_K, 0),            // drop it
-  };
-  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-  setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
-  DiscardQueued(fd);
+  AttachIdentifierFilter(fd, false, ICMP6_ECHO_REPLY);
 }
 
 // Waits until the deadline for a packet that the match accepts, copying it to replyBuffer.
