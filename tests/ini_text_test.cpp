@@ -10,6 +10,8 @@
 namespace lw::os::linux_os {
 namespace {
 
+using namespace std::string_literals;
+
 struct Case {
   std::string text;
   std::string key;
@@ -71,14 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{std::string("[main]\nhost=a\0b\n", 16), "host", std::string("a\0b", 3)},
         // A NUL ends a name, as the platform's reader takes names as C strings; quotes count
         // around what stands before a value's NUL.
-        Case{std::string("[main]\nho\0st=a\n", 16), "ho", "a"},
-        Case{std::string("[main]\nhost\0 x =a\n", 18), "host", "a"},
-        Case{std::string("[main]\nhost \0x=a\n", 18), "host", std::nullopt},
-        Case{std::string("[main]\n\"host\"\0x=a\n", 20), "host", std::nullopt},
-        Case{std::string("[ma\0x]\nhost=a\n", 15), "host", std::nullopt},
-        Case{std::string("[main\0x]\nhost=a\n", 17), "host", "a"},
-        Case{std::string("[main]\nhost=\"a\"\0b\n", 18), "host", "a"},
-        Case{std::string("[main]\nhost=\"a\0b\"\n", 18), "host", std::string("\"a\0b\"", 5)},
+        Case{"[main]\nho\0st=a\n"s, "ho", "a"}, Case{"[main]\nhost\0 x =a\n"s, "host", "a"},
+        Case{"[main]\nhost \0x=a\n"s, "host", std::nullopt},
+        Case{"[main]\n\"host\"\0x=a\n"s, "host", std::nullopt},
+        Case{"[ma\0x]\nhost=a\n"s, "host", std::nullopt}, Case{"[main\0x]\nhost=a\n"s, "host", "a"},
+        Case{"[main]\nhost=\"a\"\0b\n"s, "host", "a"},
+        Case{"[main]\nhost=\"a\0b\"\n"s, "host", "\"a\0b\""s},
         Case{"\xFF\xFE[\x80]\n\x01=\x02\n[main]\nhost=\xC3\xA9\n", "host", "\xC3\xA9"},
         Case{"", "host", std::nullopt}, Case{"[", "host", std::nullopt},
         Case{"]=[\n[]\n=\n", "", std::nullopt}));
