@@ -827,6 +827,8 @@ class ProgramTest(unittest.TestCase):
                 if child == 0:
                     os.setpgid(0, 0)  # a process group of its own: in the background
                     os.chdir(w.work)
+                    with open(os.path.join(w.root, "watchdog.pid"), "w") as f:
+                        f.write(str(os.getpid()))  # exec keeps it: the watchdog's own
                     os.execve(w.exe, [w.exe], w.env())
                 os.waitpid(child, 0)
             finally:
@@ -837,7 +839,12 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(lines, ["started"])
             self.assertIn(b"\a", w.read_terminal(0.2))
         finally:
-            subprocess.run(["pkill", "-KILL", "-f", "^" + re.escape(w.exe)], check=False)
+            # Ended by its pid, which the child wrote before it became the watchdog.
+            try:
+                with open(os.path.join(w.root, "watchdog.pid")) as f:
+                    os.kill(int(f.read()), signal.SIGKILL)
+            except (FileNotFoundError, ValueError, ProcessLookupError):
+                pass
             os.waitpid(pid, 0)
             os.close(master)
 
