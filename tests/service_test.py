@@ -379,6 +379,23 @@ class ServiceTest(unittest.TestCase):
         c.run("systemctl", "disable", "--now", "lapsewarden@up", "lapsewarden@down")
         c.run("rm", "/etc/lapsewarden/up.conf", "/etc/lapsewarden/down.conf")  # the user's own
 
+        # The README's commands for adding a host, verbatim (192.0.2.1 is silent in here).
+        with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
+            readme = f.read()
+        section = readme[readme.index("### Watching several hosts"):]
+        block = section[section.index("\n\n    ") + 2:]
+        block = "".join(l[4:] + "\n" for l in block[:block.index("\n\n")].splitlines())
+        self.assertIn("systemctl enable --now lapsewarden@gateway", block)
+        added = c.run("sh", "-e", "-c", block)
+        self.assertIn("settings file: /etc/lapsewarden/gateway.conf (found and read)", added.stdout)
+        wait_until(lambda: "Could not ping 192.0.2.1 :-(" in
+                   c.read("/var/log/lapsewarden-gateway/lapsewarden.log"), what="the added host")
+        wait_until(lambda: 'Status: "192.0.2.1 silent for' in
+                   c.run("systemctl", "status", "--no-pager", "lapsewarden@gateway",
+                         check=False).stdout, what="the added host's status line")
+        c.run("systemctl", "disable", "--now", "lapsewarden@gateway")
+        c.run("rm", "/etc/lapsewarden/gateway.conf")
+
         # A start refused for its settings stays failed (EX_CONFIG, RestartPreventExitStatus),
         # with the reason and the file in /etc in the journal, instead of restarting.
         c.run("sh", "-c", "printf '[main]\\nnormalPingInterval=-5\\n' > "
@@ -414,6 +431,7 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("lapsewarden.conf", c.run("ls", "/etc/lapsewarden").stdout)
         self.container.run("dpkg", "-P", "lapsewarden")
         for gone in ("/etc/lapsewarden", "/var/log/lapsewarden", "/var/log/lapsewarden-up",
+                     "/var/log/lapsewarden-gateway",
                      "/var/log/private/lapsewarden-down", "/usr/lib/lapsewarden",
                      "/usr/bin/lapsewarden", "/lib/systemd/system/lapsewarden.service"):
             self.assertNotEqual(c.run("test", "-e", gone, check=False).returncode, 0, gone)
