@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "icmp_sockets.h"
 #include "src/ping.h"
@@ -53,6 +55,33 @@ TEST(LinuxIcmpEchoTest, LookUpIsIpv4AndDeliversTheFirstAddress) {
   EXPECT_EQ(address, (Ipv4Address{127, 0, 0, 1}));
   EXPECT_FALSE(icmp.LookUpHost("", address));
   EXPECT_FALSE(icmp.LookUpHost("::1", address));
+}
+
+// A name of digits and dots is read without asking the resolver: found or not, what the lookup
+// gives must be what the resolver itself makes of it. Names the resolver would ask the network
+// about (a dot at the end, hexadecimal) are not read so, and are not sent anywhere here.
+TEST(LinuxIcmpEchoTest, DigitsAndDotsGiveWhatTheResolverGives) {
+  const char* const names[] = {
+      "127.0.0.1",       "127.1",       "127.0.1",    "2130706433", "0177.0.0.1", "0.0.0.0",
+      "255.255.255.255", "4294967295",  "4294967296", "1.2.3.256",  "1.2.3.4.5",  "1..2",
+      "09.1.2.3",        "00127.0.0.1", "127.0.0.08", "1",
+  };
+  LinuxIcmpEcho icmp;
+  for (const char* name : names) {
+    hostent entry{};
+    hostent* found = nullptr;
+    int error = 0;
+    char buffer[1024];
+    gethostbyname2_r(name, AF_INET, &entry, buffer, sizeof buffer, &found, &error);
+    Ipv4Address address{};
+    const LookUpOutcome outcome = icmp.LookUpIpv4(name, address);
+    ASSERT_EQ(outcome == LookUpOutcome::kFound, found != nullptr) << name;
+    if (found != nullptr) {
+      EXPECT_EQ(std::memcmp(address.data(), found->h_addr_list[0], address.size()), 0) << name;
+    } else {
+      EXPECT_EQ(outcome, LookUpOutcome::kNoAddress) << name;
+    }
+  }
 }
 
 TEST(LinuxIcmpEchoTest, NumericAddressesOfBothFamiliesWithTheirZones) {

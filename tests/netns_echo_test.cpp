@@ -1,19 +1,23 @@
 // The echo probe inside a network namespace of the test's own, made by in_netns.sh: loopback
 // only, which these tests take down and up.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "icmp_sockets.h"
 #include "os/linux/icmp_packet.h"
 #include "os/linux/linux_icmp_echo.h"
+#include "os/linux/unique_fd.h"
 #include "private_hosts.h"
 #include "src/ping.h"
 #include "temp_dir.h"
@@ -82,12 +86,37 @@ TEST_F(NetNsEchoTest, TheFirstAddressOfTheHostEntryIsProbedWhateverTheSecondDoes
   }
 }
 
-// Echo replies for another identifier as fast as one thread can send them, for a bounded time:
-// each reaches every raw ICMP (or ICMPv6) socket of the namespace.
+// A datagram socket the group range refuses is asked for again only after a while: the raw
+// socket serves meanwhile, even once the range is widened.
+TEST_F(NetNsEchoTest, ARefusedDatagramSocketIsNotAskedForAtEveryProbe) {
+  const auto range = [](const char* groups) {
+    return std::system(("echo '" + std::string(groups) + "' > /proc/sys/net/ipv4/ping_group_range")
+                           .c_str()) == 0;
+  };
+  ASSERT_TRUE(range("1 0"));
+  LinuxIcmpEcho icmp;
+  const bool first = ProbeHost(icmp, "127.0.0.1");
+  const bool second = ProbeHost(icmp, "127.0.0.1");
+  ASSERT_TRUE(range("0 2147483647"));
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));
+  EXPECT_EQ(icmp.Counts().datagramAsked, 1u);
+  EXPECT_EQ(icmp.Counts().rawOpened, 3u);
+
+  LinuxIcmpEcho fresh;  // asks again, and is granted one
+  EXPECT_TRUE(ProbeHost(fresh, "127.0.0.1"));
+  EXPECT_EQ(fresh.Counts().datagramAsked, 1u);
+  EXPECT_EQ(fresh.Counts().rawOpened, 0u);
+}
+
+// Echo replies for another identifier as fast as one thread can send them, for a bounded time,
+// from a loopback address to 127.0.0.1 or ::1: each reaches every raw ICMP (or ICMPv6) socket
+// of the namespace that does not keep to another source.
 class IcmpFlood {
  public:
-  explicit IcmpFlood(std::chrono::milliseconds length, int family = AF_INET)
-      : thread_([this, length, family] { Run(length, family); }) {}
+  IcmpFlood(std::chrono::milliseconds length, int family, const char* from)
+      : thread_([this, length, family, from] { Run(length, family, from); }) {}
   IcmpFlood(const IcmpFlood&) = delete;
   IcmpFlood& operator=(const IcmpFlood&) = delete;
   ~IcmpFlood() {
@@ -97,24 +126,35 @@ class IcmpFlood {
   long sent() const { return sent_; }
 
  private:
-  // Replies to 127.0.0.1, or to ::1, whose checksum the kernel fills in on a raw ICMPv6 socket.
-  void Run(std::chrono::milliseconds length, int family) {
+  // The checksum of an ICMPv6 packet the kernel fills in on a raw ICMPv6 socket.
+  void Run(std::chrono::milliseconds length, int family, const char* from) {
     const bool six = family == AF_INET6;
     const int protocol = six ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
     const int fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
     if (fd < 0) return;
+    sockaddr_storage source{};
     sockaddr_storage to{};
-    socklen_t toSize;
+    socklen_t size;
     if (six) {
+      auto& source6 = reinterpret_cast<sockaddr_in6&>(source);
+      source6.sin6_family = AF_INET6;
+      inet_pton(AF_INET6, from, &source6.sin6_addr);
       auto& to6 = reinterpret_cast<sockaddr_in6&>(to);
       to6.sin6_family = AF_INET6;
       to6.sin6_addr = in6addr_loopback;
-      toSize = sizeof to6;
+      size = sizeof to6;
     } else {
+      auto& source4 = reinterpret_cast<sockaddr_in&>(source);
+      source4.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &source4.sin_addr);
       auto& to4 = reinterpret_cast<sockaddr_in&>(to);
       to4.sin_family = AF_INET;
       to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      toSize = sizeof to4;
+      size = sizeof to4;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&source), size) != 0) {
+      close(fd);
+      return;
     }
     const EchoPayload payload{};
     const auto end = std::chrono::steady_clock::now() + length;
@@ -129,7 +169,7 @@ class IcmpFlood {
         packet[3] = static_cast<std::uint8_t>(sum);
       }
       for (int burst = 0; burst < 256; ++burst) {
-        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), toSize) >
+        if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), size) >
             0) {
           ++sent_;
         }
@@ -143,8 +183,24 @@ class IcmpFlood {
   std::thread thread_;
 };
 
+// A flood of others' echo replies costs no answered probe on either socket. From the probed
+// host itself it makes the raw socket attach its identifier filter; from anywhere else the
+// raw socket, which keeps to the probed host, never sees it and needs no filter.
 TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
-  for (const auto& [family, host] : {std::pair{AF_INET, "127.0.0.1"}, std::pair{AF_INET6, "::1"}}) {
+  ASSERT_EQ(std::system("ip -6 addr add fd79::2/128 dev lo nodad"), 0);
+  const struct Case {
+    int family;
+    const char* host;
+    const char* floodFrom;
+    bool filterNeeded;
+  } cases[] = {
+      {AF_INET, "127.0.0.1", "127.0.0.2", false},
+      {AF_INET, "127.0.0.1", "127.0.0.1", true},
+      {AF_INET6, "::1", "fd79::2", false},
+      {AF_INET6, "::1", "::1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " flooded from " + c.floodFrom);
     LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
     LinuxIcmpEcho datagram(IcmpSockets::kDatagramOnly);
     int probes = 0;
@@ -152,19 +208,92 @@ TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
     int datagramAnswered = 0;
     long sent = 0;
     {
-      IcmpFlood flood(std::chrono::seconds(10), family);
+      IcmpFlood flood(std::chrono::seconds(10), c.family, c.floodFrom);
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (std::chrono::steady_clock::now() < end) {
         ++probes;
-        rawAnswered += ProbeHost(raw, host) ? 1 : 0;
-        datagramAnswered += ProbeHost(datagram, host) ? 1 : 0;
+        rawAnswered += ProbeHost(raw, c.host) ? 1 : 0;
+        datagramAnswered += ProbeHost(datagram, c.host) ? 1 : 0;
       }
       sent = flood.sent();
     }
-    EXPECT_GT(sent, 50000) << host;  // a flood indeed
-    EXPECT_EQ(rawAnswered, probes) << host;
-    EXPECT_EQ(datagramAnswered, probes) << host;
+    // What the flood left in the loopback's queue is delivered after it: it must not reach the
+    // next row's probes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GT(sent, 50000);  // a flood indeed
+    EXPECT_EQ(rawAnswered, probes);
+    EXPECT_EQ(datagramAnswered, probes);
+    if (c.filterNeeded) {
+      EXPECT_GT(raw.Counts().identifierFiltered, 0u);
+    } else {
+      EXPECT_EQ(raw.Counts().identifierFiltered, 0u);
+    }
+    EXPECT_EQ(datagram.Counts().identifierFiltered, 0u);
   }
+}
+
+// Answers the first echo request with this process's identifier to 127.0.0.1 in its place (the
+// kernel's own replies off): first with another identifier's reply, then with the right one.
+class ResponderWithAnotherReplyFirst {
+ public:
+  ResponderWithAnotherReplyFirst() : fd_(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ResponderWithAnotherReplyFirst(const ResponderWithAnotherReplyFirst&) = delete;
+  ResponderWithAnotherReplyFirst& operator=(const ResponderWithAnotherReplyFirst&) = delete;
+  ~ResponderWithAnotherReplyFirst() { thread_.join(); }
+
+ private:
+  void Run() {
+    if (!fd_.valid()) return;
+    std::uint8_t packet[1024];
+    for (int i = 0; i < 100; ++i) {  // bounded: the probe's request comes within a second
+      pollfd ready{fd_.get(), POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) continue;
+      const ssize_t got = recv(fd_.get(), packet, sizeof packet, 0);
+      const std::size_t header = got > 0 ? static_cast<std::size_t>(packet[0] & 0x0F) * 4 : 0;
+      if (got < static_cast<ssize_t>(header + 8) || packet[header] != 8) continue;
+      std::uint8_t* icmp = packet + header;
+      const std::size_t size = static_cast<std::size_t>(got) - header;
+      if (((icmp[4] << 8) | icmp[5]) != (getpid() & 0xFFFF)) continue;
+      icmp[0] = kIcmpEchoReply;
+      ++icmp[5];  // another's identifier
+      Send(icmp, size);
+      --icmp[5];
+      Send(icmp, size);
+      return;
+    }
+  }
+  void Send(std::uint8_t* icmp, std::size_t size) const {
+    icmp[2] = icmp[3] = 0;
+    const std::uint16_t sum = InternetChecksum(icmp, size);
+    icmp[2] = static_cast<std::uint8_t>(sum >> 8);
+    icmp[3] = static_cast<std::uint8_t>(sum);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_.get(), icmp, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+
+  UniqueFd fd_;
+  std::thread thread_;
+};
+
+// Another's reply that comes after the request went out attaches the filter then, and the
+// probe's own reply behind it still counts; the next probes are filtered from the start.
+TEST_F(NetNsEchoTest, AnotherReplyAfterTheRequestAttachesTheFilterAndOursIsFound) {
+  ASSERT_EQ(std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
+  LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
+  bool answered;
+  {
+    const ResponderWithAnotherReplyFirst responder;
+    answered = ProbeHost(raw, "127.0.0.1");
+  }
+  ASSERT_EQ(std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=0"), 0);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(raw.Counts().identifierFiltered, 1u);
+  EXPECT_TRUE(ProbeHost(raw, "127.0.0.1"));
+  EXPECT_EQ(raw.Counts().identifierFiltered, 2u);
 }
 
 }  // namespace

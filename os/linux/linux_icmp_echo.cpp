@@ -12,7 +12,6 @@
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,21 +30,6 @@
 namespace lw::os::linux_os {
 
 namespace {
-
-// A handle is the descriptor shifted left by two, its lowest bit telling a raw socket, the
-// next one a socket whose chosen source could not be had: its requests are not sent.
-IcmpHandle MakeHandle(int fd, bool raw, bool unusable) {
-  return (static_cast<IcmpHandle>(fd) << 2) | (unusable ? 2 : 0) | (raw ? 1 : 0);
-}
-int FdOf(IcmpHandle handle) {
-  return static_cast<int>(handle >> 2);
-}
-bool IsRaw(IcmpHandle handle) {
-  return (handle & 1) != 0;
-}
-bool IsUnusable(IcmpHandle handle) {
-  return (handle & 2) != 0;
-}
 
 std::int64_t MonotonicMicroseconds() {
   timespec now{};
@@ -72,60 +56,68 @@ Ipv4Address AddressOf(const sockaddr_in& address) {
 }
 
 // More than a raw socket's default receive queue holds.
-constexpr int kMaxQueuedBeforeFilter = 1024;
+constexpr int kMaxQueued = 1024;
 
-// Throws away what a raw socket received before its filters stood: under a flood it could fill
-// the queue, and the reply would find no room. Bounded: what passes the filters now cannot keep
-// the probe from sending.
-void DiscardQueued(int fd) {
-  std::uint8_t unwanted[64];
-  for (int i = 0;
-       i < kMaxQueuedBeforeFilter && recv(fd, unwanted, sizeof unwanted, MSG_DONTWAIT) >= 0; ++i) {
+// Whether a packet came from the address a request goes to.
+bool FromDestination(const sockaddr* from, const sockaddr* to) {
+  if (from->sa_family != to->sa_family) return false;
+  if (to->sa_family == AF_INET) {
+    return reinterpret_cast<const sockaddr_in*>(from)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(to)->sin_addr.s_addr;
   }
+  return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(from)->sin6_addr,
+                     &reinterpret_cast<const sockaddr_in6*>(to)->sin6_addr, sizeof(in6_addr)) == 0;
 }
 
-// The identifier of this process's requests on a raw socket.
-std::uint16_t RawIdentifier() {
-  return static_cast<std::uint16_t>(getpid());
+// Throws away what a socket has received, and says how many of those packets came from the
+// destination. Bounded: what keeps arriving cannot keep the probe from sending.
+int DiscardQueued(int fd, const sockaddr* to) {
+  std::uint8_t unwanted[64];
+  int fromDestination = 0;
+  for (int i = 0; i < kMaxQueued; ++i) {
+    sockaddr_storage from{};
+    socklen_t fromSize = sizeof from;
+    if (recvfrom(fd, unwanted, sizeof unwanted, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                 &fromSize) < 0) {
+      break;
+    }
+    if (FromDestination(reinterpret_cast<const sockaddr*>(&from), to)) ++fromDestination;
+  }
+  return fromDestination;
 }
 
-// Lets the kernel drop all but echo replies (of type echoReply) bearing our identifier, so that
-// the wait is not woken by every ICMP packet the host gets and a flood of others' packets
-// cannot overflow the queue. An IPv4 packet begins with its IP header, whose length the first
-// byte gives; an ICMPv6 one with the ICMPv6 header. The reply's own check stays the final one;
-// without the filter the probe still works, only with more wake-ups.
-void AttachIdentifierFilter(int fd, bool behindIpHeader, std::uint8_t echoReply) {
+// Lets the kernel drop all but echo replies (of type echoReply) bearing the identifier, so that
+// others' echo replies cannot overflow the queue. An IPv4 packet begins with its IP header,
+// whose length the first byte gives; an ICMPv6 one with the ICMPv6 header. The reply's own
+// check stays the final one; without the filter the probe still works, only with more wake-ups.
+void AttachIdentifierFilter(int fd, bool behindIpHeader, std::uint8_t echoReply,
+                            std::uint16_t identifier) {
   sock_filter code[] = {
       behindIpHeader ? sock_filter BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0)  // X: the header's length
                      : sock_filter BPF_STMT(BPF_LDX | BPF_W | BPF_IMM, 0),  // X: no header
       BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                                // the type
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, echoReply, 0, 3),
       BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the identifier
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RawIdentifier(), 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // pass the whole packet
       BPF_STMT(BPF_RET | BPF_K, 0),            // drop it
   };
   const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
   setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
-  DiscardQueued(fd);
 }
 
-// A raw socket receives every ICMP packet the host gets: only echo replies pass its type filter
-// and the identifier filter.
-void PassOnlyEchoReplies(int fd) {
-  icmp_filter types{};
-  types.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
-  setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
-  AttachIdentifierFilter(fd, true, ICMP_ECHOREPLY);
-}
-
-// The same on a raw ICMPv6 socket.
-void PassOnlyEcho6Replies(int fd) {
+// A raw socket receives every ICMP packet the host gets: only echo replies pass its type filter.
+void PassOnlyEchoReplies(int fd, int family) {
+  if (family == AF_INET) {
+    icmp_filter types{};
+    types.data = ~(1u << ICMP_ECHOREPLY);  // a set bit drops that type
+    setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
+    return;
+  }
   icmp6_filter types{};
   ICMP6_FILTER_SETBLOCKALL(&types);
   ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &types);
   setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &types, sizeof types);
-  AttachIdentifierFilter(fd, false, ICMP6_ECHO_REPLY);
 }
 
 // Waits until the deadline for a packet that the match accepts, copying it to replyBuffer.
@@ -169,7 +161,10 @@ void WriteHint(int error) {
 
 // A random first sequence number: replies cannot be forged by counting from 1.
 LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets)
-    : sockets_(sockets), sequence_(RandomBytes<std::uint16_t>()) {}
+    : sockets_(sockets), identifier_(static_cast<std::uint16_t>(getpid())) {
+  sequence_ = random_.Take<std::uint16_t>();
+  open_.reserve(2);
+}
 
 namespace {
 
@@ -200,9 +195,25 @@ LookUpOutcome FirstAddress(const std::string& host, int family, void* address, s
   return LookUpOutcome::kFailed;  // TRY_AGAIN, NO_RECOVERY: no answer to be had
 }
 
+// The address the resolver itself makes of a name of digits and dots that does not end in a
+// dot ("127.1", "2130706433", "0177.0.0.1" among them): inet_aton's, asked of no one.
+// Anything else, or digits that inet_aton refuses, is left to the resolver.
+bool ReadDigitsAndDots(const std::string& host, Ipv4Address& address) {
+  if (host.empty() || host.front() < '0' || host.front() > '9' || host.back() == '.') return false;
+  for (const char c : host) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  in_addr number{};
+  if (inet_aton(host.c_str(), &number) == 0) return false;
+  std::memcpy(address.data(), &number.s_addr, address.size());
+  return true;
+}
+
 }  // namespace
 
 LookUpOutcome LinuxIcmpEcho::LookUpIpv4(const std::string& host, Ipv4Address& address) {
+  // A number needs no resolver, whose every call checks its configuration file for changes.
+  if (ReadDigitsAndDots(host, address)) return LookUpOutcome::kFound;
   // What gethostbyname_r does: gethostbyname2_r for AF_INET.
   return FirstAddress(host, AF_INET, address.data(), address.size());
 }
@@ -228,36 +239,53 @@ IcmpHandle LinuxIcmpEcho::OpenIcmp6() {
   return Open(AF_INET6);
 }
 
-IcmpHandle LinuxIcmpEcho::Open(int family) {
+int LinuxIcmpEcho::OpenSocket(int family, bool& raw, int& error) {
   const int protocol = family == AF_INET ? static_cast<int>(IPPROTO_ICMP) : IPPROTO_ICMPV6;
+  raw = false;
+  error = 0;
+  bool datagramRefused = false;
+  if (sockets_ == IcmpSockets::kDatagramOnly ||
+      (sockets_ == IcmpSockets::kDatagramThenRaw &&
+       MonotonicMilliseconds() >= datagramRefusedUntil_)) {
+    ++counts_.datagramAsked;
+    const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
+    if (fd >= 0) return fd;
+    error = errno;
+    datagramRefused = error == EACCES;  // the group range admits none of this process's groups
+  }
+  if (sockets_ == IcmpSockets::kDatagramOnly) return -1;
+  int fd;
+  {
+    const RaisedRawSocketCapability raised;  // for this one call only
+    fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
+  }
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  // The range is seldom widened: the refused datagram socket is asked for again only after a
+  // while, and the raw one serves meanwhile.
+  if (datagramRefused) datagramRefusedUntil_ = MonotonicMilliseconds() + kDatagramRetryMilliseconds;
+  raw = true;
+  ++counts_.rawOpened;
+  PassOnlyEchoReplies(fd, family);
+  return fd;
+}
+
+IcmpHandle LinuxIcmpEcho::Open(int family) {
+  EchoSocket opened;
+  opened.family = family;
   int error = 0;
-  int fd = -1;
-  bool raw = false;
-  if (sockets_ != IcmpSockets::kRawOnly) {
-    fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
-    if (fd < 0) error = errno;
+  opened.fd = OpenSocket(family, opened.raw, error);
+  if (opened.fd < 0) {
+    // Said once a run: without it, "Could not ping" for ever would hide a set-up fault.
+    if (!hintGiven_) WriteHint(error);
+    hintGiven_ = true;
+    return kInvalidIcmpHandle;
   }
-  if (fd < 0 && sockets_ != IcmpSockets::kDatagramOnly) {
-    {
-      const RaisedRawSocketCapability raised;  // for this one call only
-      fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
-    }
-    if (fd >= 0) {
-      raw = true;
-      if (family == AF_INET) {
-        PassOnlyEchoReplies(fd);
-      } else {
-        PassOnlyEcho6Replies(fd);
-      }
-    } else {
-      error = errno;
-    }
-  }
-  if (fd >= 0) return MakeHandle(fd, raw, !BindToSource(fd, family));
-  // Said once a run: without it, "Could not ping" for ever would hide a set-up fault.
-  if (!hintGiven_) WriteHint(error);
-  hintGiven_ = true;
-  return kInvalidIcmpHandle;
+  opened.sourceUsable = BindToSource(opened.fd, family);
+  open_.push_back(opened);
+  return opened.fd;
 }
 
 bool LinuxIcmpEcho::BindToSource(int fd, int family) const {
@@ -286,81 +314,127 @@ bool LinuxIcmpEcho::BindToSource(int fd, int family) const {
   return bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
 }
 
+LinuxIcmpEcho::EchoSocket* LinuxIcmpEcho::Find(IcmpHandle handle) {
+  const auto found = std::find_if(open_.begin(), open_.end(),
+                                  [handle](const EchoSocket& s) { return s.fd == handle; });
+  return found == open_.end() ? nullptr : &*found;
+}
+
 void LinuxIcmpEcho::CloseIcmp(IcmpHandle handle) {
-  close(FdOf(handle));
+  const EchoSocket* socket = Find(handle);
+  if (socket == nullptr) return;
+  close(socket->fd);
+  open_.erase(open_.begin() + (socket - open_.data()));
+}
+
+void LinuxIcmpEcho::FilterIdentifier(EchoSocket& socket) {
+  if (socket.identifierFiltered) return;
+  const bool six = socket.family == AF_INET6;
+  AttachIdentifierFilter(socket.fd, !six, six ? ICMP6_ECHO_REPLY : ICMP_ECHOREPLY, identifier_);
+  socket.identifierFiltered = true;
+  ++counts_.identifierFiltered;
+}
+
+// A raw socket gets every echo reply that reaches the host. Connected to the destination, it is
+// given only those from there; what it got before is thrown away. The identifier filter is a
+// program the kernel compiles for each socket, several times the cost of the rest of the probe,
+// and a host that only this program pings needs none. It is attached when others' replies from
+// the destination were among what was thrown away, and for a while after any were seen: a
+// flood that is seen once is likely to go on, and would fill the queue before the reply came
+// if it found no filter there. A socket that cannot be connected (no route, say) stays as it
+// was, and its send says so.
+void LinuxIcmpEcho::NarrowRawSocket(EchoSocket& socket, const sockaddr* to, socklen_t toSize) {
+  connect(socket.fd, to, toSize);
+  if (DiscardQueued(socket.fd, to) > 0) SawOthersReplies();
+  if (MonotonicMilliseconds() >= filterUntil_) return;
+  FilterIdentifier(socket);
+  DiscardQueued(socket.fd, to);  // what came before the filter stood
+}
+
+void LinuxIcmpEcho::SawOthersReplies() {
+  filterUntil_ = MonotonicMilliseconds() + kFilterAfterOthersMilliseconds;
+}
+
+template <typename Expected>
+Expected LinuxIcmpEcho::NextExpected(const EchoSocket& socket) {
+  Expected expected;
+  expected.sequence = ++sequence_;
+  // On a datagram socket the kernel sets the identifier and delivers only replies bearing it.
+  expected.identifier = socket.raw ? identifier_ : 0;
+  expected.matchIdentifier = socket.raw;
+  expected.payload = random_.Take<EchoPayload>();
+  return expected;
+}
+
+template <typename Address, typename Matches>
+std::uint32_t LinuxIcmpEcho::Exchange(EchoSocket& socket, const Address& to,
+                                      const EchoRequest& request, void* replyBuffer,
+                                      std::size_t replySize, std::uint32_t waitMilliseconds,
+                                      const Matches& matches) {
+  const auto* toAddress = reinterpret_cast<const sockaddr*>(&to);
+  if (socket.raw) NarrowRawSocket(socket, toAddress, sizeof to);
+  const std::int64_t sent = MonotonicMicroseconds();
+  if (sendto(socket.fd, request.data(), request.size(), 0, toAddress, sizeof to) < 0) return 0;
+  // Another's reply from the destination keeps the rest of them out from then on, while the
+  // queue still has room for ours; one from elsewhere was under way as the socket was connected.
+  const auto accepts = [&](const std::uint8_t* packet, std::size_t size, const Address& from) {
+    if (matches(packet, size, from)) return true;
+    if (socket.raw && FromDestination(reinterpret_cast<const sockaddr*>(&from), toAddress)) {
+      SawOthersReplies();
+      FilterIdentifier(socket);
+    }
+    return false;
+  };
+  const std::uint32_t replies =
+      AwaitReply<Address>(socket.fd, waitMilliseconds, replyBuffer, replySize, accepts);
+  if (replies != 0) roundTrip_ = MicrosecondsSince(sent);
+  return replies;
 }
 
 std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& destination,
                                       void* replyBuffer, std::size_t replySize,
                                       std::uint32_t waitMilliseconds) {
   // The all-zero address would reach this host on Linux: it is refused, as no address at all.
-  if (destination == Ipv4Address{} || IsUnusable(handle)) return 0;
+  EchoSocket* socket = Find(handle);
+  if (destination == Ipv4Address{} || socket == nullptr || !socket->sourceUsable) return 0;
 
-  const int fd = FdOf(handle);
-  const bool raw = IsRaw(handle);
-  ExpectedReply expected;
+  ExpectedReply expected = NextExpected<ExpectedReply>(*socket);
   expected.from = destination;
-  expected.sequence = ++sequence_;
-  // On a datagram socket the kernel sets the identifier and delivers only replies bearing it.
-  expected.identifier = raw ? RawIdentifier() : 0;
-  expected.matchIdentifier = raw;
-  expected.payload = RandomBytes<EchoPayload>();
-
-  const EchoRequest request =
-      BuildEchoRequest(expected.identifier, expected.sequence, *expected.payload);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   std::memcpy(&to.sin_addr.s_addr, destination.data(), destination.size());
-  const std::int64_t sent = MonotonicMicroseconds();
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-             sizeof to) < 0) {
-    return 0;
-  }
-
-  const std::uint32_t replies = AwaitReply<sockaddr_in>(
-      fd, waitMilliseconds, replyBuffer, replySize,
-      [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in& from) {
-        return IsExpectedEchoReply(packet, size, raw, AddressOf(from), expected);
-      });
-  if (replies != 0) roundTrip_ = MicrosecondsSince(sent);
-  return replies;
+  const bool raw = socket->raw;
+  return Exchange(*socket, to,
+                  BuildEchoRequest(expected.identifier, expected.sequence, *expected.payload),
+                  replyBuffer, replySize, waitMilliseconds,
+                  [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in& from) {
+                    return IsExpectedEchoReply(packet, size, raw, AddressOf(from), expected);
+                  });
 }
 
 std::uint32_t LinuxIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destination& destination,
                                        void* replyBuffer, std::size_t replySize,
                                        std::uint32_t waitMilliseconds) {
   // "::" would reach this host, as 0.0.0.0 does: refused, as no address at all.
-  if (destination.address == Ipv6Address{} || IsUnusable(handle)) return 0;
+  EchoSocket* socket = Find(handle);
+  if (destination.address == Ipv6Address{} || socket == nullptr || !socket->sourceUsable) {
+    return 0;
+  }
 
-  const int fd = FdOf(handle);
-  const bool raw = IsRaw(handle);
-  ExpectedReply6 expected;
+  ExpectedReply6 expected = NextExpected<ExpectedReply6>(*socket);
   expected.from = destination.address;
-  expected.sequence = ++sequence_;
-  expected.identifier = raw ? RawIdentifier() : 0;
-  expected.matchIdentifier = raw;
-  expected.payload = RandomBytes<EchoPayload>();
-
-  const EchoRequest request =
-      BuildEcho6Request(expected.identifier, expected.sequence, *expected.payload);
   sockaddr_in6 to{};
   to.sin6_family = AF_INET6;
   std::memcpy(&to.sin6_addr, destination.address.data(), destination.address.size());
   to.sin6_scope_id = destination.zone;
-  const std::int64_t sent = MonotonicMicroseconds();
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-             sizeof to) < 0) {
-    return 0;
-  }
-  const std::uint32_t replies = AwaitReply<sockaddr_in6>(
-      fd, waitMilliseconds, replyBuffer, replySize,
-      [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in6& from) {
-        Ipv6Address sender{};
-        std::memcpy(sender.data(), &from.sin6_addr, sender.size());
-        return IsExpectedEcho6Reply(packet, size, sender, expected);
-      });
-  if (replies != 0) roundTrip_ = MicrosecondsSince(sent);
-  return replies;
+  return Exchange(*socket, to,
+                  BuildEcho6Request(expected.identifier, expected.sequence, *expected.payload),
+                  replyBuffer, replySize, waitMilliseconds,
+                  [&](const std::uint8_t* packet, std::size_t size, const sockaddr_in6& from) {
+                    Ipv6Address sender{};
+                    std::memcpy(sender.data(), &from.sin6_addr, sender.size());
+                    return IsExpectedEcho6Reply(packet, size, sender, expected);
+                  });
 }
 
 }  // namespace lw::os::linux_os

@@ -2,9 +2,14 @@
 // datagram socket (raw as the fallback) for the echo, bound where a source is chosen.
 #pragma once
 
-#include <cstdint>
+#include <sys/socket.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "icmp_packet.h"
 #include "os/icmp_echo.h"
+#include "random_bytes.h"
 
 namespace lw::os::linux_os {
 
@@ -40,16 +45,60 @@ class LinuxIcmpEcho final : public IcmpEcho {
     return LookUpIpv4(host, address) == LookUpOutcome::kFound;
   }
 
+  // What the probes asked of the kernel, counted from the start.
+  struct SocketCounts {
+    std::uint64_t datagramAsked = 0;  // datagram sockets asked for, granted or not
+    std::uint64_t rawOpened = 0;
+    // Raw sockets that had the identifier filter attached: only those that others' echo
+    // replies from the destination reached, and those opened in the ten minutes after.
+    std::uint64_t identifierFiltered = 0;
+  };
+  const SocketCounts& Counts() const { return counts_; }
+
  private:
+  // What the probe knows of one open socket; the handle given out is its descriptor.
+  struct EchoSocket {
+    int fd = -1;
+    int family = 0;
+    bool raw = false;
+    bool sourceUsable = true;  // false: the chosen source could not be had, nothing is sent
+    bool identifierFiltered = false;
+  };
+
   IcmpHandle Open(int family);
+  // A datagram socket where allowed, a raw one as the fallback; -1 and the cause otherwise.
+  int OpenSocket(int family, bool& raw, int& error);
   // Binds a new socket to the chosen source; false when that source cannot be used.
   bool BindToSource(int fd, int family) const;
+  EchoSocket* Find(IcmpHandle handle);
+  // Keeps a raw socket's queue to the destination's replies before the request goes out.
+  void NarrowRawSocket(EchoSocket& socket, const sockaddr* to, socklen_t toSize);
+  void FilterIdentifier(EchoSocket& socket);
+  // Others' echo replies came from a destination: raw sockets are filtered for a while.
+  void SawOthersReplies();
+  template <typename Expected>
+  Expected NextExpected(const EchoSocket& socket);
+  // Sends the request to the destination and waits for the packet that matches accepts.
+  template <typename Address, typename Matches>
+  std::uint32_t Exchange(EchoSocket& socket, const Address& to, const EchoRequest& request,
+                         void* replyBuffer, std::size_t replySize, std::uint32_t waitMilliseconds,
+                         const Matches& matches);
 
   IcmpSockets sockets_;
   EchoSource source_;
+  std::uint16_t identifier_;  // of the requests on a raw socket: this process's
   std::uint16_t sequence_ = 0;
   bool hintGiven_ = false;
   std::optional<std::uint32_t> roundTrip_;
+  std::vector<EchoSocket> open_;
+  RandomPool random_;
+  SocketCounts counts_;
+  // On the monotonic clock, in milliseconds: until when raw sockets are filtered, and until when
+  // a refused datagram socket is not asked for again.
+  std::int64_t filterUntil_ = 0;
+  std::int64_t datagramRefusedUntil_ = 0;
+  static constexpr std::int64_t kFilterAfterOthersMilliseconds = 10 * 60 * 1000;
+  static constexpr std::int64_t kDatagramRetryMilliseconds = 10 * 60 * 1000;
 };
 
 }  // namespace lw::os::linux_os

@@ -38,11 +38,11 @@ std::string DirectoryOf(const std::string& name) {
 // Whether a symbolic link may be followed: it belongs to this process's effective user or to
 // the owner of the directory that holds it, the rule of the kernel's protected_symlinks, here
 // applied in every directory. Another user's link in /tmp cannot point the log elsewhere.
-bool MayFollowLink(const std::string& name) {
+bool MayFollowLink(const std::string& name, uid_t user) {
   struct stat link {};
   struct stat directory {};
   if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-  if (link.st_uid == geteuid()) return true;
+  if (link.st_uid == user) return true;
   return stat(DirectoryOf(name).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
 }
 
@@ -50,8 +50,8 @@ bool MayFollowLink(const std::string& name) {
 // write (/tmp, say), only one that belongs to this process's effective user or to the
 // directory's owner, the rule of the kernel's protected_regular, here applied whatever that
 // switch says. Another user's file there is not written into.
-bool IsOwnedOrSafe(const std::string& name, const struct stat& file) {
-  if (!S_ISREG(file.st_mode) || file.st_uid == geteuid()) return true;
+bool IsOwnedOrSafe(const std::string& name, const struct stat& file, uid_t user) {
+  if (!S_ISREG(file.st_mode) || file.st_uid == user) return true;
   struct stat directory {};
   if (stat(DirectoryOf(name).c_str(), &directory) != 0) return true;
   const bool open = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
@@ -60,11 +60,11 @@ bool IsOwnedOrSafe(const std::string& name, const struct stat& file) {
 
 // Opens without following a link that may not be followed. O_NONBLOCK: a FIFO cannot hold the
 // open up; O_NOCTTY: a terminal does not become the controlling one.
-int OpenChecked(const std::string& name, int flags) {
+int OpenChecked(const std::string& name, int flags, uid_t user) {
   flags |= O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = open(name.c_str(), flags | O_NOFOLLOW, 0666);
   if (fd >= 0 || errno != ELOOP) return fd;
-  if (!MayFollowLink(name)) {
+  if (!MayFollowLink(name, user)) {
     errno = EACCES;
     return -1;
   }
@@ -79,12 +79,13 @@ OpenResult FailedOpen(int error) {
 
 }  // namespace
 
-LinuxLogFile::LinuxLogFile() : overridesPermissions_(HasEffectiveCapability(CAP_DAC_OVERRIDE)) {}
+LinuxLogFile::LinuxLogFile()
+    : overridesPermissions_(HasEffectiveCapability(CAP_DAC_OVERRIDE)), user_(geteuid()) {}
 
 OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
   // Opening first answers the existence test and the open in one call, where asking first and
   // opening then would take two path lookups; the outcomes are the same in every case.
-  UniqueFd file(OpenChecked(name, 0));
+  UniqueFd file(OpenChecked(name, 0, user_));
   bool created = false;
   bool empty = false;
   if (!file.valid()) {
@@ -96,7 +97,7 @@ OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
         open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     created = file.valid();
     if (!file.valid() && errno == EEXIST) {
-      file = UniqueFd(OpenChecked(name, O_CREAT));
+      file = UniqueFd(OpenChecked(name, O_CREAT, user_));
       empty = true;
     }
     if (!file.valid()) return FailedOpen(errno);
@@ -105,7 +106,7 @@ OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
   if (fstat(file.get(), &status) != 0) return Failed(errno);
   // Only a file or a device takes lines: a FIFO or a socket under that name is refused.
   if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) return Failed(EACCES);
-  if (!created && !IsOwnedOrSafe(name, status)) return Failed(EACCES);
+  if (!created && !IsOwnedOrSafe(name, status, user_)) return Failed(EACCES);
   // A file without any write permission is read-only, as the read-only attribute makes it. The
   // open has refused it already unless this process overrides permissions.
   if (overridesPermissions_ && !created && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

@@ -1,6 +1,8 @@
 // Linux only: the log's file calls over open, write and close.
 #pragma once
 
+#include <sys/types.h>
+
 #include "os/log_file.h"
 
 namespace lw::os::linux_os {
@@ -17,6 +19,7 @@ class LinuxLogFile final : public LogFile {
  private:
   // Whether this process may write files whatever their permissions say (root, say).
   bool overridesPermissions_;
+  uid_t user_;  // the effective user, which this program never changes
 };
 
 }  // namespace lw::os::linux_os

@@ -31,8 +31,10 @@ bool NetRawPermitted(const Capabilities& capabilities) {
   return (capabilities.data[kNetRawWord].permitted & kNetRawBit) != 0;
 }
 
-// Whether this process keeps CAP_NET_RAW in reserve, set at start.
+// Whether this process keeps CAP_NET_RAW in reserve, set at start, and its capabilities then:
+// nothing else changes them, so raising and lowering need not ask for them again.
 bool reserved = false;
+Capabilities lowered;
 
 }  // namespace
 
@@ -44,21 +46,19 @@ void KeepRawSocketCapabilityInReserve() {
   capabilities.data[kNetRawWord].effective &= ~kNetRawBit;
   capabilities.data[kNetRawWord].inheritable &= ~kNetRawBit;
   reserved = Set(capabilities) && NetRawPermitted(capabilities);
+  lowered = capabilities;
 }
 
 RaisedRawSocketCapability::RaisedRawSocketCapability() {
   if (!reserved) return;
-  Capabilities capabilities;
-  if (!Get(capabilities)) return;
+  Capabilities capabilities = lowered;
   capabilities.data[kNetRawWord].effective |= kNetRawBit;
   raised_ = Set(capabilities);
 }
 
 RaisedRawSocketCapability::~RaisedRawSocketCapability() {
   if (!raised_) return;
-  Capabilities capabilities;
-  if (!Get(capabilities)) return;
-  capabilities.data[kNetRawWord].effective &= ~kNetRawBit;
+  Capabilities capabilities = lowered;
   Set(capabilities);
 }
 
