@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bare_echo.h"
 #include "os/linux/icmp_packet.h"
 #include "os/linux/linux_beeper.h"
 #include "os/linux/linux_clock.h"
@@ -55,62 +56,6 @@ class ScratchDirectory {
   std::filesystem::path previous_;
 };
 
-// One echo round trip with a socket of its own: what a probe cannot do with less.
-bool BareEchoRoundTrip(std::uint16_t sequence) {
-  bool raw = false;
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (fd < 0) {
-    fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    raw = true;
-  }
-  if (fd < 0) return false;
-  // The same size of request as the probe's, which carries 16 bytes of data.
-  const auto request = os::linux_os::BuildEchoRequest(static_cast<std::uint16_t>(getpid()),
-                                                      sequence, os::linux_os::EchoPayload{});
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool answered = false;
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
-      0) {
-    std::uint8_t packet[1024];
-    for (int i = 0; i < 4 && !answered; ++i) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 1000) <= 0) break;
-      const ssize_t got = recv(fd, packet, sizeof packet, 0);
-      const std::size_t icmp = raw ? 20 : 0;
-      answered = got >= static_cast<ssize_t>(icmp + 8) && packet[icmp] == 0;
-    }
-  }
-  close(fd);
-  return answered;
-}
-
-// The same over ICMPv6 to ::1: the kernel fills in the checksum on either socket.
-bool BareEcho6RoundTrip(std::uint16_t sequence) {
-  int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6);
-  if (fd < 0) fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
-  if (fd < 0) return false;
-  const auto request = os::linux_os::BuildEcho6Request(static_cast<std::uint16_t>(getpid()),
-                                                       sequence, os::linux_os::EchoPayload{});
-  sockaddr_in6 to{};
-  to.sin6_family = AF_INET6;
-  to.sin6_addr = in6addr_loopback;
-  bool answered = false;
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
-      0) {
-    std::uint8_t packet[1024];
-    for (int i = 0; i < 4 && !answered; ++i) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 1000) <= 0) break;
-      const ssize_t got = recv(fd, packet, sizeof packet, 0);
-      answered = got >= 8 && packet[0] == 129;  // raw or not, no IPv6 header comes with it
-    }
-  }
-  close(fd);
-  return answered;
-}
-
 void BM_ProbeHost6(benchmark::State& state) {
   os::linux_os::LinuxIcmpEcho icmp;
   for (auto _ : state) {
@@ -122,7 +67,7 @@ BENCHMARK(BM_ProbeHost6);
 void BM_BareEcho6RoundTrip(benchmark::State& state) {
   std::uint16_t sequence = 0;
   for (auto _ : state) {
-    if (!BareEcho6RoundTrip(++sequence)) state.SkipWithError("no answer from ::1");
+    if (!bench::BareEcho6RoundTrip(++sequence)) state.SkipWithError("no answer from ::1");
   }
 }
 BENCHMARK(BM_BareEcho6RoundTrip);
@@ -138,7 +83,7 @@ BENCHMARK(BM_ProbeHost);
 void BM_BareEchoRoundTrip(benchmark::State& state) {
   std::uint16_t sequence = 0;
   for (auto _ : state) {
-    if (!BareEchoRoundTrip(++sequence)) state.SkipWithError("no answer from 127.0.0.1");
+    if (!bench::BareEchoRoundTrip(++sequence)) state.SkipWithError("no answer from 127.0.0.1");
   }
 }
 BENCHMARK(BM_BareEchoRoundTrip);
