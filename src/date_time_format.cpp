@@ -1,4 +1,5 @@
 #include "date_time_format.h"
+#include "ascii_case.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,9 +21,6 @@ constexpr std::array<const char*, 7> kEnglishDayAbbreviations = {"Sun", "Mon", "
 
 constexpr std::string_view kMarker = "ampm";
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -33,7 +31,7 @@ bool IsQuote(char c) {
 bool MarkerAt(std::string_view picture, std::size_t i) {
   if (picture.size() - i < kMarker.size()) return false;
   for (std::size_t k = 0; k < kMarker.size(); ++k) {
-    if (Lower(picture[i + k]) != kMarker[k]) return false;
+    if (LowerAscii(picture[i + k]) != kMarker[k]) return false;
   }
   return true;
 }
@@ -206,10 +204,10 @@ void AppendPicture(std::string& out, std::string_view picture, const DateTimeFor
       i += kMarker.size();
       continue;
     }
-    const char letter = Lower(c);
+    const char letter = LowerAscii(c);
     if (IsSpecifierLetter(letter)) {
       std::size_t run = 1;
-      while (i + run < picture.size() && Lower(picture[i + run]) == letter) ++run;
+      while (i + run < picture.size() && LowerAscii(picture[i + run]) == letter) ++run;
       AppendSpecifier(out, letter, run, lastLetter, twelveHour, format, moment);
       lastLetter = letter;
       i += run;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "ascii_case.h"
 #include "check_report.h"
 #include "date_time_format.h"
 #include "errors.h"
@@ -17,6 +18,7 @@
 #include "ping.h"
 #include "probe_check.h"
 #include "probe_settings.h"
+#include "settings_keys.h"
 #include "settings_loader.h"
 
 namespace lw {
@@ -32,44 +34,6 @@ constexpr std::size_t kMisspeltDistance = 3;
 // Longer unknown key names are shown cut to this many characters, with their length.
 constexpr std::size_t kShownNameLength = 40;
 
-struct Key {
-  const char* name;
-  bool integer;
-  std::int32_t defaultNumber;
-  const char* defaultText;
-  // For an integer with a range: the values outside it give the default.
-  std::int32_t minimum = INT32_MIN;
-  std::int32_t maximum = INT32_MAX;
-};
-
-constexpr std::array<Key, 15> kKeys = {{
-    {"host", false, 0, "localhost"},
-    {"normalPingInterval", true, 30000, ""},
-    {"failurePingInterval", true, 5000, ""},
-    {"alertInterval", true, 90000, ""},
-    {"beepLength", true, 100, ""},
-    {"runProgram", false, 0, ""},
-    {"recoveryProgram", false, 0, ""},
-    {"runProgramRepeat", true, 0, ""},
-    {"metricsFile", false, 0, ""},
-    {"ipVersion", false, 0, ""},
-    {"sourceAddress", false, 0, ""},
-    {"interface", false, 0, ""},
-    {"probeTimeout", true, 1000, "", kMinProbeTimeout, kMaxProbeTimeout},
-    {"stateFile", false, 0, ""},
-    {"journal", false, 0, ""},
-}};
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Key names are matched without regard to ASCII case, as the reader matches them.
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // A line the reader takes for a key but a person for a comment: ";" or "#" first.
 bool IsCommentLine(std::string_view name) {
   const std::size_t first = name.find_first_not_of(" \t");
@@ -81,28 +45,28 @@ std::string ShownName(const std::string& name) {
   return name.substr(0, kShownNameLength) + "... (" + std::to_string(name.size()) + " bytes)";
 }
 
-// "value (where it came from)" for one key, as the start reads it, without the line end.
-std::string KeyLine(os::SettingsFile* file, const Key& key) {
+// "value (where it came from)" for one key, as the start decides it, without the line end.
+std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
+  using Origin = KeyDecision::Origin;
   const std::string text =
       file ? file->ReadText(kSettingsSection, key.name, kMissing) : std::string(kMissing);
-  std::string line = std::string(key.name) + " = ";
-  if (!key.integer) {
-    if (text == kMissing) return line + key.defaultText + " (default: key missing)";
-    return line + text + " (from the file)";
+  const KeyDecision decision =
+      DecideKey(key, text == kMissing ? std::nullopt : std::optional<std::string>(text));
+  std::string line = std::string(key.name) + " = " + decision.value;
+  switch (decision.origin) {
+    case Origin::kFile:
+      return line + " (from the file)";
+    case Origin::kMissing:
+      return line + " (default: key missing)";
+    case Origin::kEmpty:
+      return line + " (default: empty value)";
+    case Origin::kNotANumber:
+      return line + " (default: \"" + text + "\" is not a number)";
+    case Origin::kOutOfRange:
+      return line + " (default: " + std::to_string(*decision.number) + " is not within " +
+             std::to_string(key.minimum) + " to " + std::to_string(key.maximum) + ")";
   }
-  if (text == kMissing) {
-    return line + std::to_string(key.defaultNumber) + " (default: key missing)";
-  }
-  if (const std::optional<std::int32_t> number = ParseInteger(text)) {
-    if (*number < key.minimum || *number > key.maximum) {
-      return line + std::to_string(key.defaultNumber) + " (default: " + std::to_string(*number) +
-             " is not within " + std::to_string(key.minimum) + " to " +
-             std::to_string(key.maximum) + ")";
-    }
-    return line + std::to_string(*number) + " (from the file)";
-  }
-  if (text.empty()) return line + std::to_string(key.defaultNumber) + " (default: empty value)";
-  return line + std::to_string(key.defaultNumber) + " (default: \"" + text + "\" is not a number)";
+  return line;
 }
 
 void CheckCommandLine(CheckReport& report, os::ProcessStart& processes, const char* key,
@@ -121,9 +85,9 @@ void CheckCommandLine(CheckReport& report, os::ProcessStart& processes, const ch
 
 void CheckUnknownKey(CheckReport& report, const std::string& name) {
   // Only names within reach of a known one are compared: the cost stays small for any line.
-  const Key* nearest = nullptr;
+  const SettingsKey* nearest = nullptr;
   std::size_t nearestDistance = kMisspeltDistance + 1;
-  for (const Key& key : kKeys) {
+  for (const SettingsKey& key : kSettingsKeys) {
     const std::size_t length = std::string_view(key.name).size();
     const std::size_t apart = name.size() > length ? name.size() - length : length - name.size();
     if (apart > kMisspeltDistance) continue;
@@ -138,10 +102,11 @@ void CheckUnknownKey(CheckReport& report, const std::string& name) {
 }
 
 // A key given twice: the reader takes its first line in the first [main], the check says so.
-void CheckRepeatedKey(CheckReport& report, const Key& key, const std::vector<os::KeyLine>& lines) {
+void CheckRepeatedKey(CheckReport& report, const SettingsKey& key,
+                      const std::vector<os::KeyLine>& lines) {
   std::vector<int> numbers;
   for (const os::KeyLine& line : lines) {
-    if (SameName(line.name, key.name)) numbers.push_back(line.line);
+    if (SameIgnoringAsciiCase(line.name, key.name)) numbers.push_back(line.line);
   }
   if (numbers.size() < 2) return;
   if (numbers.front() == 0) {  // a reader that does not tell lines
@@ -161,11 +126,9 @@ void CheckKeyNames(CheckReport& report, os::SettingsFile& file) {
   const std::vector<os::KeyLine> lines = file.KeyNames(kSettingsSection);
   for (const os::KeyLine& line : lines) {
     if (IsCommentLine(line.name)) continue;
-    const bool known = std::any_of(kKeys.begin(), kKeys.end(),
-                                   [&](const Key& key) { return SameName(line.name, key.name); });
-    if (!known) CheckUnknownKey(report, line.name);
+    if (FindSettingsKey(line.name) == nullptr) CheckUnknownKey(report, line.name);
   }
-  for (const Key& key : kKeys) CheckRepeatedKey(report, key, lines);
+  for (const SettingsKey& key : kSettingsKeys) CheckRepeatedKey(report, key, lines);
   if (file.SectionCount(kSettingsSection) > 1) {
     report.Warn("only the first [main] section is read; the others are ignored");
   }
@@ -174,13 +137,17 @@ void CheckKeyNames(CheckReport& report, os::SettingsFile& file) {
 // A probeTimeout the file gives but the watch cannot take: the default stands.
 void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
-  const std::string text = file->ReadText(kSettingsSection, "probeTimeout", kMissing);
-  if (text == kMissing || text.empty()) return;
-  const std::optional<std::int32_t> number = ParseInteger(text);
-  if (number && *number >= kMinProbeTimeout && *number <= kMaxProbeTimeout) return;
+  const SettingsKey& key = *FindSettingsKey("probeTimeout");
+  const std::string text = file->ReadText(kSettingsSection, key.name, kMissing);
+  if (text == kMissing) return;
+  const KeyDecision decision = DecideKey(key, text);
+  if (decision.origin != KeyDecision::Origin::kNotANumber &&
+      decision.origin != KeyDecision::Origin::kOutOfRange) {
+    return;
+  }
   report.Warn("probeTimeout \"" + text + "\" is not a number of milliseconds from " +
-              std::to_string(kMinProbeTimeout) + " to " + std::to_string(kMaxProbeTimeout) +
-              ": each probe waits the default 1000 ms");
+              std::to_string(key.minimum) + " to " + std::to_string(key.maximum) +
+              ": each probe waits the default " + decision.value + " ms");
 }
 
 void CheckIntervals(CheckReport& report, const WatchSettings& settings) {
@@ -238,7 +205,7 @@ void ReportSettingsFile(CheckReport& report, const std::optional<std::string>& p
 
 void ReportKeys(CheckReport& report, os::SettingsFile* file,
                 const std::optional<os::NumericAddress>& target) {
-  for (const Key& key : kKeys) {
+  for (const SettingsKey& key : kSettingsKeys) {
     std::string line = KeyLine(file, key);
     if (key.name == std::string_view("host") && target) line += TargetText(*target);
     report.Line(line);
@@ -271,7 +238,7 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      const std::size_t change = diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
+      const std::size_t change = diagonal + (LowerAscii(a[i - 1]) == LowerAscii(b[j - 1]) ? 0 : 1);
       row[j] = std::min({above + 1, row[j - 1] + 1, change});
       diagonal = above;
     }

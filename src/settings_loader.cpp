@@ -1,8 +1,8 @@
 #include "settings_loader.h"
 
 #include "errors.h"
-#include "integer_text.h"
 #include "module_path.h"
+#include "settings_keys.h"
 
 namespace lw {
 
@@ -30,61 +30,34 @@ std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
 
 namespace {
 
-// The keys of section "main" of the settings file: texts as read, integers by the conversion.
-class SettingsKeys {
- public:
-  explicit SettingsKeys(os::SettingsFile& file) : file_(file) {}
-  std::string Text(const char* key, const std::string& fallback) {
-    return file_.ReadText(kSettingsSection, key, fallback);
+// The keys of one group, in the table's order: texts as read, integers by the conversion.
+void LoadKeys(os::SettingsFile* file, KeyGroup group, WatchSettings& settings) {
+  if (file == nullptr) return;
+  for (const SettingsKey& key : kSettingsKeys) {
+    if (key.group != group) continue;
+    ApplyKey(key, file->ReadText(kSettingsSection, key.name, ReadingDefault(key, settings)),
+             settings);
   }
-  std::int32_t Integer(const char* key, std::int32_t fallback) {
-    return IntegerOrDefault(Text(key, std::string()), fallback);
-  }
-
- private:
-  os::SettingsFile& file_;
-};
+}
 
 }  // namespace
 
 WatchSettings LoadSettings(os::SettingsFile* file) {
   WatchSettings settings;
-  if (file == nullptr) return settings;
-
-  SettingsKeys keys(*file);
-  settings.host = keys.Text("host", settings.host);
-  settings.normalPingInterval = keys.Integer("normalPingInterval", settings.normalPingInterval);
-  settings.failurePingInterval = keys.Integer("failurePingInterval", settings.failurePingInterval);
-  settings.alertInterval = keys.Integer("alertInterval", settings.alertInterval);
-  settings.beepLength = keys.Integer("beepLength", settings.beepLength);
-  settings.runProgram = keys.Text("runProgram", settings.runProgram);
+  LoadKeys(file, KeyGroup::kWatch, settings);
   return settings;
 }
 
 void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings) {
-  if (file == nullptr) return;
-  SettingsKeys keys(*file);
-  settings.recoveryProgram = keys.Text("recoveryProgram", settings.recoveryProgram);
-  settings.runProgramRepeat = keys.Integer("runProgramRepeat", settings.runProgramRepeat);
+  LoadKeys(file, KeyGroup::kAlarm, settings);
 }
 
 void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings) {
-  if (file == nullptr) return;
-  SettingsKeys keys(*file);
-  settings.metricsFile = keys.Text("metricsFile", settings.metricsFile);
-  settings.stateFile = keys.Text("stateFile", settings.stateFile);
-  settings.journal = keys.Text("journal", settings.journal);
+  LoadKeys(file, KeyGroup::kReporting, settings);
 }
 
 void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings) {
-  if (file == nullptr) return;
-  SettingsKeys keys(*file);
-  settings.ipVersion = keys.Text("ipVersion", settings.ipVersion);
-  settings.sourceAddress = keys.Text("sourceAddress", settings.sourceAddress);
-  settings.interfaceName = keys.Text("interface", settings.interfaceName);
-  // Outside its range the default stands, as for a malformed number; --check says so.
-  const std::int32_t timeout = keys.Integer("probeTimeout", settings.probeTimeout);
-  if (timeout >= kMinProbeTimeout && timeout <= kMaxProbeTimeout) settings.probeTimeout = timeout;
+  LoadKeys(file, KeyGroup::kProbe, settings);
 }
 
 WatchSettings LoadEverySetting(os::SettingsFile* file) {

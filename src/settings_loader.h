@@ -9,15 +9,13 @@
 #include "os/console.h"
 #include "os/module.h"
 #include "os/settings_reader.h"
+#include "settings_keys.h"
 #include "watch_settings.h"
 
 namespace lw {
 
 inline constexpr char kSettingsFileName[] = "lapsewarden.conf";
 inline constexpr char kSettingsSection[] = "main";
-// The range of probeTimeout, in milliseconds.
-inline constexpr std::int32_t kMinProbeTimeout = 1;
-inline constexpr std::int32_t kMaxProbeTimeout = 60000;
 
 // The settings file's path, or nothing when the executable's path cannot be read.
 std::optional<std::string> SettingsPath(os::Module& module);
