@@ -38,7 +38,7 @@ int UsageError(os::Services& services, const std::string& what) {
 
 std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
                                      os::Services& services, StartOptions& options) {
-  const bool windows = services.module.DirectorySeparators().find('\\') != std::string_view::npos;
+  const bool slashHelp = services.console.TakesSlashHelp();
   bool check = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -49,7 +49,7 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
         return UsageError(services, argument + " needs a file");
       }
       (argument == "--settings" ? options.settingsFile : options.stateFile) = arguments[++i];
-    } else if (argument == "--help" || (windows && argument == "/?")) {
+    } else if (argument == "--help" || (slashHelp && argument == "/?")) {
       services.console.WriteOutput(Usage(services));
       return 0;
     } else if (argument == "--version") {

@@ -311,6 +311,7 @@ class FakeConsole final : public os::Console {
  public:
   void WriteError(std::string_view text) override { written += text; }
   void WriteOutput(std::string_view text) override { output += text; }
+  bool TakesSlashHelp() const override { return false; }
   std::string written;
   std::string output;
 };

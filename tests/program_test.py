@@ -676,6 +676,12 @@ class ProgramTest(unittest.TestCase):
         self.assertIn(b"warning: the log lapsewarden.log in the working directory: its directory "
                       b". cannot be written", result.stdout)
 
+    @unittest.skipUnless(WINDOWS, "a Windows matter")
+    def test_slash_question_mark_asks_for_help_on_windows(self):
+        status, out, err = self.check(self.watchdog(), "/?")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("--check", out)
+
     @linux_only
     def test_help_version_and_usage_errors(self):
         w = self.watchdog()

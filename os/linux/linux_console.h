@@ -9,6 +9,7 @@ class LinuxConsole final : public Console {
  public:
   void WriteError(std::string_view text) override;
   void WriteOutput(std::string_view text) override;
+  bool TakesSlashHelp() const override { return false; }
 };
 
 }  // namespace lw::os::linux_os

@@ -9,6 +9,7 @@ class WindowsConsole final : public Console {
  public:
   void WriteError(std::string_view text) override;
   void WriteOutput(std::string_view text) override;
+  bool TakesSlashHelp() const override { return true; }
 };
 
 }  // namespace lw::os::windows
