@@ -33,9 +33,6 @@ class LogFile {
   virtual char LastByte(FileHandle handle, const std::string& name) = 0;
   // Releases the handle in every case; reports whether closing succeeded.
   virtual SystemErrorCode Close(FileHandle handle) = 0;
-  // For the settings check: why a file of that name could not be created or written, or
-  // nothing; it creates nothing.
-  virtual std::optional<std::string> WriteProblem(const std::string& name) = 0;
 };
 
 }  // namespace lw::os

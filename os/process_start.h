@@ -20,9 +20,6 @@ class ProcessStart {
   // True when the process was created. Never waits for it and keeps nothing of it.
   virtual bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
                             const EnvironmentVariables& variables) = 0;
-  // For the settings check: why every start of the command line would fail (it cannot be
-  // split, its program is not found or not executable), or nothing.
-  virtual std::optional<std::string> CommandLineProblem(const std::string& commandLine) = 0;
 };
 
 }  // namespace lw::os

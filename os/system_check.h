@@ -20,6 +20,12 @@ class SystemCheck {
   // Why this user cannot create a file in directory (it does not exist, it is not a
   // directory, it cannot be written), or nothing; nothing is created.
   virtual std::optional<std::string> CreateProblem(const std::string& directory) = 0;
+  // Why the log of that name cannot be written (a directory has its name, it or its directory
+  // cannot be written), or nothing.
+  virtual std::optional<std::string> LogWriteProblem(const std::string& name) = 0;
+  // Why every start of the command line would fail (it cannot be split, its program is not
+  // found or not executable), or nothing.
+  virtual std::optional<std::string> CommandLineProblem(const std::string& commandLine) = 0;
 };
 
 }  // namespace lw::os

@@ -69,7 +69,7 @@ std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
   return line;
 }
 
-void CheckCommandLine(CheckReport& report, os::ProcessStart& processes, const char* key,
+void CheckCommandLine(CheckReport& report, os::SystemCheck& system, const char* key,
                       const std::string& commandLine) {
   if (commandLine.empty()) return;
   if (commandLine.size() > kMaxCommandLineLength) {
@@ -78,7 +78,7 @@ void CheckCommandLine(CheckReport& report, os::ProcessStart& processes, const ch
                 ": every start will fail");
     return;
   }
-  if (const std::optional<std::string> problem = processes.CommandLineProblem(commandLine)) {
+  if (const std::optional<std::string> problem = system.CommandLineProblem(commandLine)) {
     report.Warn(std::string(key) + ": " + *problem + ": every start will fail");
   }
 }
@@ -272,9 +272,9 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   if (settings.journal == "1" && !services.journal.SocketExists()) {
     report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
   }
-  CheckCommandLine(report, services.process, "runProgram", settings.runProgram);
-  CheckCommandLine(report, services.process, "recoveryProgram", settings.recoveryProgram);
-  if (const std::optional<std::string> problem = services.logFile.WriteProblem(kLogFileName)) {
+  CheckCommandLine(report, services.check, "runProgram", settings.runProgram);
+  CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram);
+  if (const std::optional<std::string> problem = services.check.LogWriteProblem(kLogFileName)) {
     report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
   }
   CheckReplacedFile(report, services, "metricsFile", settings.metricsFile,

@@ -141,7 +141,6 @@ class FakeLogFile final : public os::LogFile {
     return closeError;
   }
   std::size_t OpenCount() const { return open_.size(); }
-  std::optional<std::string> WriteProblem(const std::string&) override { return std::nullopt; }
 
   std::map<std::string, std::string> files;
   std::vector<std::string> calls;
@@ -297,9 +296,6 @@ class FakeProcessStart final : public os::ProcessStart {
     shows.push_back(showMode);
     environments.push_back(variables);
     return result;
-  }
-  std::optional<std::string> CommandLineProblem(const std::string&) override {
-    return std::nullopt;
   }
   std::vector<std::string> started;
   std::vector<std::uint16_t> shows;

@@ -159,7 +159,7 @@ SystemErrorCode LinuxLogFile::Close(FileHandle handle) {
   return 0;
 }
 
-std::optional<std::string> LinuxLogFile::WriteProblem(const std::string& name) {
+std::optional<std::string> LogWriteProblem(const std::string& name) {
   struct stat status {};
   if (lstat(name.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return "a directory has its name";

@@ -14,12 +14,15 @@ class LinuxLogFile final : public LogFile {
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
   char LastByte(FileHandle handle, const std::string& name) override;
   SystemErrorCode Close(FileHandle handle) override;
-  std::optional<std::string> WriteProblem(const std::string& name) override;
 
  private:
   // Whether this process may write files whatever their permissions say (root, say).
   bool overridesPermissions_;
   uid_t user_;  // the effective user, which this program never changes
 };
+
+// For the settings check: why the log of that name could not be created or written, or
+// nothing; it creates nothing.
+std::optional<std::string> LogWriteProblem(const std::string& name);
 
 }  // namespace lw::os::linux_os

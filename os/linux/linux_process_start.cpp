@@ -136,7 +136,7 @@ bool FoundAsSpawnFinds(const std::string& program) {
 
 }  // namespace
 
-std::optional<std::string> LinuxProcessStart::CommandLineProblem(const std::string& commandLine) {
+std::optional<std::string> CommandLineStartProblem(const std::string& commandLine) {
   const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words)
     return "it cannot be split into words: a quote is not closed, it ends in a "

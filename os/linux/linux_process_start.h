@@ -12,7 +12,10 @@ class LinuxProcessStart final : public ProcessStart {
   LinuxProcessStart();
   bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
                     const EnvironmentVariables& variables) override;
-  std::optional<std::string> CommandLineProblem(const std::string& commandLine) override;
 };
+
+// For the settings check: why every start of the command line would fail (it cannot be split,
+// its program is not found or not executable), or nothing.
+std::optional<std::string> CommandLineStartProblem(const std::string& commandLine);
 
 }  // namespace lw::os::linux_os

@@ -1,4 +1,5 @@
-// Linux only: the settings check's questions, answered with if_nametoindex, bind and access.
+// Linux only: the settings check's questions, answered with if_nametoindex, bind and access, and
+// by the log's and the process start's own rules.
 #include "linux_system_check.h"
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux_log_file.h"
+#include "linux_process_start.h"
 #include "unique_fd.h"
 
 namespace lw::os::linux_os {
@@ -63,6 +66,14 @@ std::optional<std::string> LinuxSystemCheck::CreateProblem(const std::string& di
     return "its directory " + directory + " cannot be written by this user: " + strerror(errno);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> LinuxSystemCheck::LogWriteProblem(const std::string& name) {
+  return linux_os::LogWriteProblem(name);
+}
+
+std::optional<std::string> LinuxSystemCheck::CommandLineProblem(const std::string& commandLine) {
+  return CommandLineStartProblem(commandLine);
 }
 
 }  // namespace lw::os::linux_os

@@ -1,4 +1,5 @@
-// Linux only: the settings check's questions, answered with if_nametoindex, bind and access.
+// Linux only: the settings check's questions, answered with if_nametoindex, bind and access, and
+// by the log's and the process start's own rules.
 #pragma once
 
 #include "os/system_check.h"
@@ -10,6 +11,8 @@ class LinuxSystemCheck final : public SystemCheck {
   bool InterfaceExists(const std::string& name) override;
   std::optional<std::string> BindProblem(const NumericAddress& address) override;
   std::optional<std::string> CreateProblem(const std::string& directory) override;
+  std::optional<std::string> LogWriteProblem(const std::string& name) override;
+  std::optional<std::string> CommandLineProblem(const std::string& commandLine) override;
 };
 
 }  // namespace lw::os::linux_os

@@ -11,8 +11,6 @@ class WindowsLogFile final : public LogFile {
   SystemErrorCode Write(FileHandle handle, std::string_view bytes) override;
   char LastByte(FileHandle handle, const std::string& name) override;
   SystemErrorCode Close(FileHandle handle) override;
-  // Access rights are the platform's to judge at the open: not foretold here.
-  std::optional<std::string> WriteProblem(const std::string&) override { return std::nullopt; }
 };
 
 }  // namespace lw::os::windows

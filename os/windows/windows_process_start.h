@@ -9,10 +9,6 @@ class WindowsProcessStart final : public ProcessStart {
  public:
   bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
                     const EnvironmentVariables& variables) override;
-  // How CreateProcessA splits and finds is its own matter: not foretold here.
-  std::optional<std::string> CommandLineProblem(const std::string&) override {
-    return std::nullopt;
-  }
 };
 
 }  // namespace lw::os::windows

@@ -11,6 +11,12 @@ class WindowsSystemCheck final : public SystemCheck {
   bool InterfaceExists(const std::string& name) override;
   std::optional<std::string> BindProblem(const NumericAddress& address) override;
   std::optional<std::string> CreateProblem(const std::string& directory) override;
+  // Access rights are the platform's to judge at the open: not foretold here.
+  std::optional<std::string> LogWriteProblem(const std::string&) override { return std::nullopt; }
+  // How CreateProcessA splits and finds is its own matter: not foretold here.
+  std::optional<std::string> CommandLineProblem(const std::string&) override {
+    return std::nullopt;
+  }
 };
 
 }  // namespace lw::os::windows
