@@ -170,6 +170,24 @@ void CheckReplacedFile(CheckReport& report, os::Services& services, const char* 
   }
 }
 
+// What the watch writes to and starts: the journal, the programs, the log, the metrics and
+// state files.
+void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings,
+                              os::Services& services) {
+  if (settings.journal == "1" && !services.journal.SocketExists()) {
+    report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
+  }
+  CheckCommandLine(report, services.check, "runProgram", settings.runProgram);
+  CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram);
+  if (const std::optional<std::string> problem = services.check.LogWriteProblem(kLogFileName)) {
+    report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
+  }
+  CheckReplacedFile(report, services, "metricsFile", settings.metricsFile,
+                    "no metrics will be written");
+  CheckReplacedFile(report, services, "stateFile", settings.stateFile,
+                    "an outage will not survive a restart");
+}
+
 // The socket of the family the host is probed over, where that is known before a lookup.
 void CheckIcmpSocket(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp) {
   const std::optional<os::NumericAddress> literal = icmp.ParseNumericAddress(settings.host);
@@ -269,18 +287,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckEchoSource(report, settings, services.icmp, services.check, target);
   CheckIntervals(report, settings);
   CheckProbeTimeout(report, file.get());
-  if (settings.journal == "1" && !services.journal.SocketExists()) {
-    report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
-  }
-  CheckCommandLine(report, services.check, "runProgram", settings.runProgram);
-  CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram);
-  if (const std::optional<std::string> problem = services.check.LogWriteProblem(kLogFileName)) {
-    report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
-  }
-  CheckReplacedFile(report, services, "metricsFile", settings.metricsFile,
-                    "no metrics will be written");
-  CheckReplacedFile(report, services, "stateFile", settings.stateFile,
-                    "an outage will not survive a restart");
+  CheckWhereTheWatchWrites(report, settings, services);
   CheckIcmpSocket(report, settings, services.icmp);
 
   int status = CheckRefusals(report, settings, path, services);

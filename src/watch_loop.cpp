@@ -28,48 +28,72 @@ bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::uint32_t
   return now - state.programStartTick >= static_cast<std::uint32_t>(repeat);
 }
 
+// An answered probe: its line, its round trip, and the end of an outage with its recovery
+// program. Returns the pause that follows.
+std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+  if (const std::optional<std::uint32_t> roundTrip = services.prober.LastRoundTripMicroseconds()) {
+    state.lastRoundTripMicroseconds = roundTrip;
+    state.roundTrips.Add(*roundTrip);
+  }
+  services.log.WriteLogLine("Ping " + settings.host + " successful");
+  const std::uint32_t previousGoodTick = state.lastGoodTick;
+  state.lastGoodTick = services.clock.TickCount();
+  // The outage ends here, before anything is started for it, so that an error in a later
+  // line cannot start the recovery program twice.
+  const bool recovered = state.inOutage && state.alarmCount > 0;
+  const std::int32_t alarmCount = state.alarmCount;
+  state.inOutage = false;
+  state.alarmCount = 0;
+  state.programStarted = false;
+  state.programStartsInOutage = 0;
+  if (recovered && !settings.recoveryProgram.empty()) {
+    StartProgram(settings.recoveryProgram,
+                 {kRecoveryEvent, settings.host, TicksBetween(previousGoodTick, state.lastGoodTick),
+                  alarmCount},
+                 services, state.recoveryProgramStarts);
+  }
+  return settings.normalPingInterval;
+}
+
+// An unanswered probe: its line, and the start of an outage. Returns the pause that follows.
+std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
+                         WatchState& state) {
+  services.log.WriteLogLine("Could not ping " + settings.host + " :-(");
+  if (!state.inOutage) {
+    state.inOutage = true;
+    state.alarmCount = 0;
+    state.programStarted = false;
+    state.programStartsInOutage = 0;
+  }
+  return settings.failurePingInterval;
+}
+
+// The alarm of a cycle past the alert interval: its line, the beeps, and the alarm program
+// where it is due.
+void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchState& state,
+                std::int32_t elapsed) {
+  services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms");
+  ++state.alarmCount;
+  ++state.alarmCycles;
+  SoundAlarm(settings.beepLength, services.beeper, services.clock);
+  if (settings.runProgram.empty()) return;
+  const std::uint32_t now = services.clock.TickCount();
+  if (!AlarmProgramDue(settings.runProgramRepeat, state, now)) return;
+  state.programStarted = true;
+  state.programStartTick = now;
+  ++state.programStartsInOutage;
+  StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
+               services, state.alarmProgramStarts);
+}
+
 }  // namespace
 
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state,
                    CycleObserver* observer) {
-  std::int32_t wait;
   state.lastProbeAnswered = services.prober.ProbeHost(settings.host);
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
-  if (state.lastProbeAnswered) {
-    if (const std::optional<std::uint32_t> roundTrip =
-            services.prober.LastRoundTripMicroseconds()) {
-      state.lastRoundTripMicroseconds = roundTrip;
-      state.roundTrips.Add(*roundTrip);
-    }
-    services.log.WriteLogLine("Ping " + settings.host + " successful");
-    const std::uint32_t previousGoodTick = state.lastGoodTick;
-    state.lastGoodTick = services.clock.TickCount();
-    // The outage ends here, before anything is started for it, so that an error in a later
-    // line cannot start the recovery program twice.
-    const bool recovered = state.inOutage && state.alarmCount > 0;
-    const std::int32_t alarmCount = state.alarmCount;
-    state.inOutage = false;
-    state.alarmCount = 0;
-    state.programStarted = false;
-    state.programStartsInOutage = 0;
-    if (recovered && !settings.recoveryProgram.empty()) {
-      StartProgram(settings.recoveryProgram,
-                   {kRecoveryEvent, settings.host,
-                    TicksBetween(previousGoodTick, state.lastGoodTick), alarmCount},
-                   services, state.recoveryProgramStarts);
-    }
-    wait = settings.normalPingInterval;
-  } else {
-    services.log.WriteLogLine("Could not ping " + settings.host + " :-(");
-    if (!state.inOutage) {
-      state.inOutage = true;
-      state.alarmCount = 0;
-      state.programStarted = false;
-      state.programStartsInOutage = 0;
-    }
-    wait = settings.failurePingInterval;
-  }
-
+  const std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
+                                                    : TakeSilence(settings, services, state);
   if (observer != nullptr) {
     observer->ProbeDone(state, TicksBetween(state.lastGoodTick, services.clock.TickCount()));
   }
@@ -79,23 +103,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   const std::int32_t elapsed = TicksBetween(state.lastGoodTick, services.clock.TickCount());
   state.elapsed = elapsed;
   services.log.WriteLogLine("Last good ping was " + std::to_string(elapsed) + " ms ago");
-
-  if (elapsed > settings.alertInterval) {
-    services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms");
-    ++state.alarmCount;
-    ++state.alarmCycles;
-    SoundAlarm(settings.beepLength, services.beeper, services.clock);
-    if (!settings.runProgram.empty()) {
-      const std::uint32_t now = services.clock.TickCount();
-      if (AlarmProgramDue(settings.runProgramRepeat, state, now)) {
-        state.programStarted = true;
-        state.programStartTick = now;
-        ++state.programStartsInOutage;
-        StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
-                     services, state.alarmProgramStarts);
-      }
-    }
-  }
+  if (elapsed > settings.alertInterval) RaiseAlarm(settings, services, state, elapsed);
 }
 
 void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock) {

@@ -209,6 +209,12 @@ TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
     long sent = 0;
     {
       IcmpFlood flood(std::chrono::seconds(10), c.family, c.floodFrom);
+      // Under way before the first probe: a flood that begins within a probe on a busy machine
+      // may cost that one probe, before the filter stands.
+      const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (flood.sent() < 1000 && std::chrono::steady_clock::now() < started) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (std::chrono::steady_clock::now() < end) {
         ++probes;
