@@ -20,56 +20,53 @@ inline int EchoSocketType(int family, int protocol) {
   return SOCK_DGRAM;
 }
 
-// One echo to 127.0.0.1; a raw socket's packets come with their IPv4 header.
-inline bool BareEchoRoundTrip(std::uint16_t sequence) {
-  static const int type = EchoSocketType(AF_INET, IPPROTO_ICMP);
-  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+// One echo to the loopback address of a family: 127.0.0.1, whose raw socket's packets come with
+// their IPv4 header, or ::1, where the kernel fills in the checksum and no header comes.
+template <int Family>
+bool BareRoundTrip(std::uint16_t sequence) {
+  constexpr bool six = Family == AF_INET6;
+  constexpr int protocol = six ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
+  static const int type = EchoSocketType(Family, protocol);
+  const int fd = socket(Family, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) return false;
-  const auto request = os::linux_os::BuildEchoRequest(static_cast<std::uint16_t>(getpid()),
-                                                      sequence, os::linux_os::EchoPayload{});
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto identifier = static_cast<std::uint16_t>(getpid());
+  const os::linux_os::EchoPayload payload{};
+  const auto request = six ? os::linux_os::BuildEcho6Request(identifier, sequence, payload)
+                           : os::linux_os::BuildEchoRequest(identifier, sequence, payload);
+  sockaddr_storage to{};
+  socklen_t toSize;
+  if (six) {
+    auto& to6 = reinterpret_cast<sockaddr_in6&>(to);
+    to6.sin6_family = AF_INET6;
+    to6.sin6_addr = in6addr_loopback;
+    toSize = sizeof to6;
+  } else {
+    auto& to4 = reinterpret_cast<sockaddr_in&>(to);
+    to4.sin_family = AF_INET;
+    to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    toSize = sizeof to4;
+  }
+  const std::size_t header = (!six && type == SOCK_RAW) ? 20 : 0;
+  const std::uint8_t reply = six ? 129 : 0;
   bool answered = false;
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
-      0) {
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), toSize) > 0) {
     std::uint8_t packet[1024];
     for (int i = 0; i < 4 && !answered; ++i) {
       pollfd ready{fd, POLLIN, 0};
       if (poll(&ready, 1, 1000) <= 0) break;
       const ssize_t got = recv(fd, packet, sizeof packet, 0);
-      const std::size_t icmp = type == SOCK_RAW ? 20 : 0;
-      answered = got >= static_cast<ssize_t>(icmp + 8) && packet[icmp] == 0;
+      answered = got >= static_cast<ssize_t>(header + 8) && packet[header] == reply;
     }
   }
   close(fd);
   return answered;
 }
 
-// The same over ICMPv6 to ::1: the kernel fills in the checksum on either socket, and no IPv6
-// header comes with what either receives.
+inline bool BareEchoRoundTrip(std::uint16_t sequence) {
+  return BareRoundTrip<AF_INET>(sequence);
+}
 inline bool BareEcho6RoundTrip(std::uint16_t sequence) {
-  static const int type = EchoSocketType(AF_INET6, IPPROTO_ICMPV6);
-  const int fd = socket(AF_INET6, type | SOCK_CLOEXEC, IPPROTO_ICMPV6);
-  if (fd < 0) return false;
-  const auto request = os::linux_os::BuildEcho6Request(static_cast<std::uint16_t>(getpid()),
-                                                       sequence, os::linux_os::EchoPayload{});
-  sockaddr_in6 to{};
-  to.sin6_family = AF_INET6;
-  to.sin6_addr = in6addr_loopback;
-  bool answered = false;
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
-      0) {
-    std::uint8_t packet[1024];
-    for (int i = 0; i < 4 && !answered; ++i) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 1000) <= 0) break;
-      const ssize_t got = recv(fd, packet, sizeof packet, 0);
-      answered = got >= 8 && packet[0] == 129;
-    }
-  }
-  close(fd);
-  return answered;
+  return BareRoundTrip<AF_INET6>(sequence);
 }
 
 }  // namespace lw::bench
