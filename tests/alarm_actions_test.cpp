@@ -6,6 +6,7 @@
 #include "fakes.h"
 #include "src/errors.h"
 #include "src/watch_loop.h"
+#include "watch_loop_fixture.h"
 
 namespace lw {
 namespace {
@@ -23,25 +24,9 @@ std::ostream& operator<<(std::ostream& out, const Start& s) {
   return out << s.program << " " << s.event << " " << s.host << " " << s.silent << " " << s.count;
 }
 
-class AlarmActionsTest : public ::testing::Test {
+class AlarmActionsTest : public test::WatchLoopFixture {
  protected:
-  AlarmActionsTest() {
-    settings.host = "gw";
-    settings.normalPingInterval = 20;
-    settings.failurePingInterval = 10;
-    settings.alertInterval = 25;
-    settings.beepLength = 0;
-    settings.runProgram = "alarm";
-    settings.recoveryProgram = "back";
-    clock.tick = 1000;
-  }
-
-  Journal Run(std::deque<bool> answers) {
-    test::FakeProber prober(&journal, std::move(answers));
-    WatchServices services{clock, beeper, prober, launcher, log};
-    EXPECT_THROW(RunWatchLoop(settings, services), StopLoop);
-    return journal;
-  }
+  AlarmActionsTest() { settings.recoveryProgram = "back"; }
 
   // Every start, from the journal's launches and the launcher's variables.
   std::vector<Start> Starts() const {
@@ -63,13 +48,6 @@ class AlarmActionsTest : public ::testing::Test {
   std::size_t Count(const std::string& entry) const {
     return static_cast<std::size_t>(std::count(journal.begin(), journal.end(), entry));
   }
-
-  Journal journal;
-  test::FakeClock clock{&journal};
-  test::FakeBeeper beeper{&journal};
-  test::FakeLog log{&journal};
-  test::FakeLauncher launcher{&journal, true};
-  WatchSettings settings;
 };
 
 TEST_F(AlarmActionsTest, RecoveryFollowsOnlyAnOutageWithAlarmsAndOnceWithItsContext) {

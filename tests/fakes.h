@@ -84,19 +84,19 @@ class FakeProber final : public Prober {
 
 class FakeLauncher final : public Launcher {
  public:
-  FakeLauncher(Journal* journal, bool starts) : journal_(journal), starts_(starts) {}
+  FakeLauncher(Journal* journal, bool starts) : starts(starts), journal_(journal) {}
   bool LaunchProgram(const std::string& commandLine, std::uint16_t showMode,
                      const os::EnvironmentVariables& variables) override {
     journal_->push_back("launch " + commandLine + " show " + std::to_string(showMode));
     environments.push_back(variables);
-    return starts_;
+    return starts;
   }
+  bool starts;  // whether every launch succeeds
   // Each launch's variables, in order; kept apart from the journal.
   std::vector<os::EnvironmentVariables> environments;
 
  private:
   Journal* journal_;
-  bool starts_;
 };
 
 // Records messages; the hook runs first and may throw instead of writing.

@@ -8,6 +8,7 @@
 #endif
 
 #include "fakes.h"
+#include "watch_loop_fixture.h"
 
 namespace lw {
 namespace {
@@ -198,17 +199,17 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
 }
 
 // A run through an outage with alarms and the recovery, the file replaced after every cycle.
-class MetricsRunTest : public ::testing::Test {
+class MetricsRunTest : public test::WatchLoopFixture {
  protected:
+  MetricsRunTest() {
+    clock.tick = 0;
+    settings.recoveryProgram = "recovered";
+    settings.metricsFile = "/m/lapsewarden.prom";
+  }
   std::vector<std::string> Run(std::deque<bool> answers, bool programsStart) {
-    test::FakeBeeper beeper(&journal);
-    test::FakeLog log(&journal);
-    test::FakeLauncher launcher(&journal, programsStart);
-    test::FakeProber prober(&journal, std::move(answers));
-    prober.roundTrips = roundTrips;
-    WatchServices services{clock, beeper, prober, launcher, log};
+    launcher.starts = programsStart;
     MetricsWriter writer(settings, clock, files, console);
-    EXPECT_THROW(RunWatchLoop(settings, services, &writer), test::StopLoop);
+    WatchLoopFixture::Run(std::move(answers), &writer);
     return files.texts;
   }
   // The sample lines of a text that start with the name and its labels.
@@ -224,23 +225,8 @@ class MetricsRunTest : public ::testing::Test {
     return found;
   }
 
-  test::Journal journal;
-  std::deque<std::uint32_t> roundTrips;  // what the prober reports, probe by probe
-  test::FakeClock clock{&journal};
   test::FakeConsole console;
   FakeFileReplacer files;
-  WatchSettings settings = [] {
-    WatchSettings s;
-    s.host = "gw";
-    s.normalPingInterval = 20;
-    s.failurePingInterval = 10;
-    s.alertInterval = 25;
-    s.beepLength = 0;
-    s.runProgram = "alarm";
-    s.recoveryProgram = "recovered";
-    s.metricsFile = "/m/lapsewarden.prom";
-    return s;
-  }();
 };
 
 // The seconds since the answer are measured when the file is written, after the beeps.

@@ -7,6 +7,7 @@
 
 #include "fakes.h"
 #include "src/errors.h"
+#include "watch_loop_fixture.h"
 
 namespace lw {
 namespace {
@@ -14,32 +15,12 @@ namespace {
 using test::Journal;
 using test::StopLoop;
 
-class WatchLoopTest : public ::testing::Test {
+class WatchLoopTest : public test::WatchLoopFixture {
  protected:
   WatchLoopTest() {
-    settings.host = "gw";
-    settings.normalPingInterval = 20;
-    settings.failurePingInterval = 10;
-    settings.alertInterval = 25;
     settings.beepLength = 2;
     settings.runProgram = "alarm --now";
-    clock.tick = 1000;
   }
-
-  // Runs the loop for as many cycles as there are answers; returns what happened.
-  Journal Run(std::deque<bool> answers) {
-    test::FakeProber prober(&journal, std::move(answers));
-    WatchServices services{clock, beeper, prober, launcher, log};
-    EXPECT_THROW(RunWatchLoop(settings, services), StopLoop);
-    return journal;
-  }
-
-  Journal journal;
-  test::FakeClock clock{&journal};
-  test::FakeBeeper beeper{&journal};
-  test::FakeLog log{&journal};
-  test::FakeLauncher launcher{&journal, true};
-  WatchSettings settings;
 };
 
 TEST_F(WatchLoopTest, AHostThatNeverAnswersRaisesTheAlarmOnEveryCycleOnceTooLongSilent) {
