@@ -3,31 +3,25 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "write_all.h"
 
 namespace lw::os::linux_os {
 
 namespace {
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+// What cannot be written to a console is lost: there is nowhere else to say it.
+void Write(int fd, std::string_view text) {
+  WriteAll(fd, text);
 }
 
 }  // namespace
 
 void LinuxConsole::WriteError(std::string_view text) {
-  WriteAll(STDERR_FILENO, text);
+  Write(STDERR_FILENO, text);
 }
 
 void LinuxConsole::WriteOutput(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text);
+  Write(STDOUT_FILENO, text);
 }
 
 }  // namespace lw::os::linux_os

@@ -16,6 +16,7 @@
 
 #include "random_bytes.h"
 #include "unique_fd.h"
+#include "write_all.h"
 
 namespace lw::os::linux_os {
 
@@ -23,21 +24,6 @@ namespace {
 
 std::string Problem(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
-}
-
-// Writes every byte, across short writes and interrupting signals.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // Moves the new file to the name of the old one. Renaming over an existing file makes ext4
@@ -166,7 +152,10 @@ std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string&
   };
   // Readable by the collector's user whatever the umask; the metrics are no secret.
   if (umaskHidesReading_ && fchmod(fd.get(), 0644) != 0) return fail(temporary);
-  if (!WriteAll(fd.get(), contents)) return fail(temporary);
+  if (const int error = WriteAll(fd.get(), contents); error != 0) {
+    errno = error;
+    return fail(temporary);
+  }
   if (close(fd.release()) != 0) return fail(temporary);
   return PutInPlace(temporary, path);
 }

@@ -12,6 +12,7 @@
 
 #include "errno_codes.h"
 #include "unique_fd.h"
+#include "write_all.h"
 
 namespace lw::os::linux_os {
 
@@ -124,15 +125,8 @@ OpenResult LinuxLogFile::OpenForAppending(const std::string& name) {
 SystemErrorCode LinuxLogFile::Write(FileHandle handle, std::string_view bytes) {
   // One write carries the whole line, so that appenders never interleave inside a line; a
   // short write goes on with the rest.
-  while (!bytes.empty()) {
-    const ssize_t written = write(static_cast<int>(handle), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return SystemErrorFromErrno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
+  const int error = WriteAll(static_cast<int>(handle), bytes);
+  return error == 0 ? 0 : SystemErrorFromErrno(error);
 }
 
 char LinuxLogFile::LastByte(FileHandle handle, const std::string& name) {
