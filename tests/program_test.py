@@ -646,6 +646,18 @@ class ProgramTest(unittest.TestCase):
             ("[main]\nfailurePingInterval=-1\n",
              ["error: failurePingInterval is -1 in ", "the watchdog would not start"], 1),
         ]
+        if not WINDOWS:
+            cases += [
+                ("[main]\nipVersion=v6\nmetricsFile=m.prom\n",
+                 ["ipVersion = v6 (from the file)", "metricsFile = m.prom (from the file)",
+                  "sourceAddress =  (default: key missing)", "interface =  (default: key missing)",
+                  'warning: ipVersion "v6" is neither 4 nor 6: IPv4 is tried first, then IPv6'],
+                 0),
+                ("[main]\nsourceAddress=gw\n",
+                 ['error: sourceAddress is "gw" in ', "the watchdog would not start"], 1),
+                ("[main]\ninterface=a b\n",
+                 ['error: interface is "a b" in ', "the watchdog would not start"], 1),
+            ]
         for text, expected, code in cases:
             w = self.watchdog(text)
             status, out, err = self.check(w, "--check")
@@ -854,18 +866,6 @@ class ProgramTest(unittest.TestCase):
             os.waitpid(pid, 0)
             os.close(master)
 
-    def test_a_negative_pause_is_refused_before_the_start_line(self):
-        w = self.watchdog(settings(normalPingInterval=-5))
-        w.start()
-        status, _, err = w.finish()
-        self.assertEqual(status, 78)  # EX_CONFIG: a service manager stops instead of restarting
-        match = report_pattern().match(err.decode())
-        self.assertIsNotNone(match, err)
-        self.assertEqual(match.group(1), "ESettingsError")
-        self.assertRegex(match.group(3), r"\AnormalPingInterval is -5 in .*lapsewarden\.conf, but "
-                         r"a pause cannot be negative\.\Z")
-        self.assertFalse(os.path.exists(w.log_path))
-
     @linux_only
     def test_a_refusal_names_the_settings_file_a_link_beside_the_executable_leads_to(self):
         w = self.watchdog()
@@ -882,8 +882,12 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(match.group(3), "failurePingInterval is -1 in %s, but a pause cannot be "
                          "negative." % os.path.realpath(os.path.join(etc, "lapsewarden.conf")))
 
-    def test_a_malformed_source_is_refused_before_the_start_line(self):
+    def test_settings_the_watch_cannot_take_are_refused_before_the_start_line(self):
         cases = [
+            # EX_CONFIG (78): a service manager stops instead of restarting
+            ({"normalPingInterval": -5},
+             r"normalPingInterval is -5 in .*lapsewarden\.conf, but a pause cannot be "
+             r"negative\."),
             ({"sourceAddress": "router.example"},
              r'sourceAddress is "router\.example" in .*lapsewarden\.conf, but that is not a '
              r'numeric IPv4 or IPv6 address\.'),
@@ -922,26 +926,6 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(match.group(1), "ESettingsError")
             self.assertRegex(match.group(3), r"\A" + message + r"\Z")
             self.assertFalse(os.path.exists(w.log_path))
-
-    @linux_only
-    def test_the_settings_check_reports_the_probe_and_metrics_keys(self):
-        cases = [
-            ("[main]\nipVersion=v6\nmetricsFile=m.prom\n",
-             ["ipVersion = v6 (from the file)", "metricsFile = m.prom (from the file)",
-              "sourceAddress =  (default: key missing)", "interface =  (default: key missing)",
-              'warning: ipVersion "v6" is neither 4 nor 6: IPv4 is tried first, then IPv6'], 0),
-            ("[main]\nsourceAddress=gw\n",
-             ['error: sourceAddress is "gw" in ', "the watchdog would not start"], 1),
-            ("[main]\ninterface=a b\n",
-             ['error: interface is "a b" in ', "the watchdog would not start"], 1),
-        ]
-        for text, expected, code in cases:
-            w = self.watchdog(text)
-            status, out, err = self.check(w, "--check")
-            self.assertEqual(status, code, (text, out, err))
-            for line in expected:
-                self.assertIn(line, out, (text, out))
-            self.assertEqual(w.log(), b"", text)
 
     @linux_only
     @unittest.skipUnless(is_root() and shutil.which("setpriv"), "needs root to become nobody")
