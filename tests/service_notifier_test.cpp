@@ -88,30 +88,6 @@ TEST(ServiceNotifierTest, ReadyThenTheRaisedTimeoutThenAStatusAndKeepAlivePerCyc
   EXPECT_TRUE(manager.messages.empty());
 }
 
-class CountingObserver final : public CycleObserver {
- public:
-  void CycleDone(const WatchState& state) override { elapsed.push_back(state.elapsed); }
-  std::vector<std::int32_t> elapsed;
-};
-
-TEST(ServiceNotifierTest, TheLoopTellsAfterEveryCycleAlsoOneAnErrorCutShort) {
-  test::Journal journal;
-  test::FakeClock clock(&journal);
-  test::FakeBeeper beeper(&journal);
-  test::FakeLog log(&journal);
-  test::FakeLauncher launcher(&journal, true);
-  test::FakeProber prober(&journal, {false, true, false});
-  log.beforeWrite = [](std::string_view message) {
-    if (message == "Ping gw successful") throw EInOutError(5);
-  };
-  WatchSettings settings = Settings(20, 10, 0);
-  settings.host = "gw";
-  WatchServices services{clock, beeper, prober, launcher, log};
-  CountingObserver observer;
-  EXPECT_THROW(RunWatchLoop(settings, services, &observer), test::StopLoop);
-  EXPECT_EQ(observer.elapsed, (std::vector<std::int32_t>{10, 10, 20}));
-}
-
 // The status goes out as soon as a probe's result is logged, before the pause, and again after
 // the cycle: `systemctl status` has a line before the first pause ends.
 TEST(ServiceNotifierTest, TheStatusFollowsEachProbeBeforeThePause) {

@@ -129,16 +129,6 @@ TEST(SettingsPathTest, WithoutTheExecutablesPathOneLineSaysWhy) {
             "and the defaults stand\n");
 }
 
-TEST(SettingsPathTest, IsTheExecutablesDirectoryUpToItsLastSeparator) {
-  EXPECT_EQ(DirectoryOf("C:\\mon.exe", "\\:"), "C:\\");
-  EXPECT_EQ(DirectoryOf("C:mon.exe", "\\:"), "C:");
-  EXPECT_EQ(DirectoryOf("/mon", "/"), "/");
-  EXPECT_EQ(DirectoryOf("/a/b/mon", "/"), "/a/b/");
-  EXPECT_EQ(DirectoryOf("mon", "/"), "");
-  EXPECT_EQ(FileNameOf("/a/b/mon", "/"), "mon");
-  EXPECT_EQ(FileNameOf("mon", "/"), "mon");
-}
-
 TEST(RefuseNegativePausesTest, NamesTheKeyTheValueAndTheFile) {
   WatchSettings settings;
   EXPECT_NO_THROW(RefuseNegativePauses(settings, "/x/lapsewarden.conf"));

@@ -180,5 +180,22 @@ TEST(SoundAlarmTest, BeepsTenMillisecondsApart) {
   EXPECT_EQ(journal, (Journal{"beep", "sleep 10", "beep", "sleep 10", "beep", "sleep 10"}));
 }
 
+// Records the silence at the end of every cycle.
+class CountingObserver final : public CycleObserver {
+ public:
+  void CycleDone(const WatchState& state) override { elapsed.push_back(state.elapsed); }
+  std::vector<std::int32_t> elapsed;
+};
+
+TEST_F(WatchLoopTest, TellsItsObserverAfterEveryCycleAlsoOneAnErrorCutShort) {
+  settings.beepLength = 0;
+  log.beforeWrite = [](std::string_view message) {
+    if (message == "Ping gw successful") throw EInOutError(5);
+  };
+  CountingObserver observer;
+  Run({false, true, false}, &observer);
+  EXPECT_EQ(observer.elapsed, (std::vector<std::int32_t>{10, 10, 20}));
+}
+
 }  // namespace
 }  // namespace lw
