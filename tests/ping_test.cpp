@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fakes.h"
 
 namespace lw {
@@ -77,7 +79,26 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
     Ipv4Lookup ipv4;
     bool hasIpv6;
     Journal journal;
+    bool handles = true;  // whether the fake hands out ICMP handles
+    std::optional<bool> answered = std::nullopt;
   } cases[] = {
+      {"an IPv4 literal, looked up as it always was",
+       "127.0.0.1",
+       kAnyIpVersion,
+       kFound,
+       false,
+       {"open", "start network", "look up 127.0.0.1", "stop network",
+        "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"},
+       true,
+       true},
+      {"an IPv6 literal without an ICMPv6 handle: unanswered",
+       "fd00::5",
+       kAnyIpVersion,
+       kSilent,
+       false,
+       {"open6"},
+       false,
+       false},
       {"an IPv6 literal, at once",
        "fd00::5",
        kAnyIpVersion,
@@ -149,33 +170,19 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
   for (const Case& c : cases) {
     Journal journal;
     test::FakeIcmpEcho icmp(&journal);
-    icmp.numeric = {{"fd00::5", Six(5, 3)}};
+    os::NumericAddress four;
+    four.ipv4 = {127, 0, 0, 1};
+    icmp.numeric = {{"fd00::5", Six(5, 3)}, {"127.0.0.1", four}};
+    icmp.handleAvailable = c.handles;
     if (c.ipv4 != kFound) icmp.resolved.reset();
     icmp.nameWithoutIpv4 = c.ipv4 == kNoIpv4;
     if (c.hasIpv6) icmp.resolved6 = Six(7).ipv6;
-    ProbeHost(icmp, c.host, c.ipVersion);
+    const bool answered = ProbeHost(icmp, c.host, c.ipVersion);
     EXPECT_EQ(journal, c.journal) << c.what;
+    if (c.answered) {
+      EXPECT_EQ(answered, *c.answered) << c.what;
+    }
   }
-}
-
-TEST(ProbeHostTest, AnIpv4LiteralIsProbedAsItAlwaysWas) {
-  Journal journal;
-  test::FakeIcmpEcho icmp(&journal);
-  os::NumericAddress four;
-  four.ipv4 = {127, 0, 0, 1};
-  icmp.numeric = {{"127.0.0.1", four}};
-  EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));
-  EXPECT_EQ(journal, (Journal{"open", "start network", "look up 127.0.0.1", "stop network",
-                              "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"}));
-}
-
-TEST(ProbeHostTest, WithoutAnIcmpv6HandleAnIpv6HostIsUnanswered) {
-  Journal journal;
-  test::FakeIcmpEcho icmp(&journal);
-  icmp.numeric = {{"fd00::5", Six(5)}};
-  icmp.handleAvailable = false;
-  EXPECT_FALSE(ProbeHost(icmp, "fd00::5"));
-  EXPECT_EQ(journal, (Journal{"open6"}));
 }
 
 // The settings check's account of a probe: the same lookups in the same order, and the address
