@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "watch_loop_fixture.h"
 
 namespace lw {
 namespace {
@@ -66,8 +67,14 @@ TEST_F(RestoreOutageTest, WhatCannotBeTrustedIsIgnoredAndSaid) {
   }
 }
 
-// Written when the outage's course changes, not every cycle, and read back as it was written.
-TEST(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
+// A run through an outage with the state written by the loop's observer.
+class StateWriterTest : public test::WatchLoopFixture {
+ protected:
+  StateWriterTest() {
+    clock.tick = 0;
+    settings.runProgramRepeat = -1;
+    settings.stateFile = "gw.state";
+  }
   class Files final : public os::FileReplacer {
    public:
     std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
@@ -77,26 +84,14 @@ TEST(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
     bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
     std::vector<std::string> texts;
   } files;
-  test::Journal journal;
-  test::FakeClock clock(&journal);
   test::FakeConsole console;
-  test::FakeBeeper beeper(&journal);
-  test::FakeLog log(&journal);
-  test::FakeLauncher launcher(&journal, true);
-  // Answered twice, silent until two alarm cycles, answered again.
-  test::FakeProber prober(&journal, {true, true, false, false, false, false, true, true});
-  WatchSettings settings;
-  settings.host = "gw";
-  settings.normalPingInterval = 20;
-  settings.failurePingInterval = 10;
-  settings.alertInterval = 25;
-  settings.beepLength = 0;
-  settings.runProgram = "alarm";
-  settings.runProgramRepeat = -1;
-  settings.stateFile = "gw.state";
-  WatchServices services{clock, beeper, prober, launcher, log};
+};
+
+// Written when the outage's course changes, not every cycle, and read back as it was written.
+TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
   StateWriter writer(settings, clock, files, console);
-  EXPECT_THROW(RunWatchLoop(settings, services, &writer), test::StopLoop);
+  // Answered twice, silent until two alarm cycles, answered again.
+  Run({true, true, false, false, false, false, true, true}, &writer);
   // The first cycle; each of the outage's four alarm cycles (none before its first: nothing
   // to keep); its end. The second answered cycle changed nothing.
   ASSERT_EQ(files.texts.size(), 6u);
