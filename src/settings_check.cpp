@@ -1,8 +1,6 @@
 #include "settings_check.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,7 +9,6 @@
 #include "date_time_format.h"
 #include "errors.h"
 #include "event_log.h"
-#include "integer_text.h"
 #include "launcher.h"
 #include "metrics_file.h"
 #include "module_path.h"

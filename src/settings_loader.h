@@ -9,7 +9,6 @@
 #include "os/console.h"
 #include "os/module.h"
 #include "os/settings_reader.h"
-#include "settings_keys.h"
 #include "watch_settings.h"
 
 namespace lw {
