@@ -215,6 +215,11 @@ TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
       while (flood.sent() < 1000 && std::chrono::steady_clock::now() < started) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      // And seen by the raw socket where it can see it: until then its probes are unfiltered,
+      // and a busy machine may hold the flood back in the very moment the probe looks for it.
+      for (int i = 0; c.filterNeeded && i < 100 && raw.Counts().identifierFiltered == 0; ++i) {
+        ProbeHost(raw, c.host);
+      }
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (std::chrono::steady_clock::now() < end) {
         ++probes;
