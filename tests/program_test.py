@@ -436,8 +436,10 @@ class ProgramTest(unittest.TestCase):
         w.wait_for(lambda m: "Launched sh -c 'env > env.txt'" in m)
         path = os.path.join(w.work, "env.txt")
         for _ in range(200):
-            if os.path.exists(path) and open(path).read().endswith("\n"):
-                break
+            if os.path.exists(path):
+                with open(path) as f:
+                    if f.read().endswith("\n"):
+                        break
             time.sleep(0.02)
         # Ended from outside; the listener that reads only at the end may have filled up,
         # which the watchdog says and goes on.
@@ -446,7 +448,8 @@ class ProgramTest(unittest.TestCase):
         self.assertIn(without_sanitizer_notes(err), (b"", b"lapsewarden: the service manager's "
                       b"socket (NOTIFY_SOCKET) takes no more messages; they are dropped while it "
                       b"is full\n"))
-        names = [line.split("=", 1)[0] for line in open(path).read().splitlines()]
+        with open(path) as f:
+            names = [line.split("=", 1)[0] for line in f.read().splitlines()]
         self.assertIn("LAPSEWARDEN_EVENT", names)
         for variable in ("NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"):
             self.assertNotIn(variable, names)
@@ -582,11 +585,15 @@ class ProgramTest(unittest.TestCase):
         w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
         os.kill(w.pid, signal.SIGHUP)
         status = None
-        for _ in range(100):  # bounded: a watch that took it for a reload goes on
+        # Bounded by time, not by turns: once its terminal is closed the reads return at once,
+        # and the process may take a moment more to become a zombie on a loaded machine.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:  # a watch that took it for a reload goes on
             w.read_terminal(0.05)
             pid, status = os.waitpid(w.pid, os.WNOHANG)
             if pid:
                 break
+            time.sleep(0.01)
         else:
             os.kill(w.pid, signal.SIGKILL)
             os.waitpid(w.pid, 0)
