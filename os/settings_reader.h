@@ -4,16 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace lw::os {
-
-// A key's name as written in a section, and the line it stands on (1 for the first line; 0
-// when the system's reader cannot tell).
-struct KeyLine {
-  std::string name;
-  int line = 0;
-};
 
 // One INI file, opened for reading its keys.
 class SettingsFile {
@@ -24,15 +16,12 @@ class SettingsFile {
   virtual std::string ReadText(const std::string& section, const std::string& key,
                                const std::string& defaultText) = 0;
 
-  // For the settings check and the start's note on standard error: whether the file was
-  // there to read, and why one that is there could not be read (nothing when it was read or
+  // The open's outcome, for the start's note on standard error, the state file's first start
+  // and the settings check: whether the file was there to read, and why one that is there
+  // could not be read ("permission denied", "it is a directory"; nothing when it was read or
   // is not there at all).
   virtual bool Found() const = 0;
   virtual std::optional<std::string> ReadProblem() const = 0;
-  // For the settings check: the keys of section as written, with their line numbers; and how
-  // many sections of that name the file holds (0 when that cannot be told).
-  virtual std::vector<KeyLine> KeyNames(const std::string& section) = 0;
-  virtual int SectionCount(const std::string& section) = 0;
 };
 
 class SettingsReader {

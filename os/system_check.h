@@ -4,10 +4,25 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "icmp_echo.h"
 
 namespace lw::os {
+
+// A key's name as written in a section, and the line it stands on (1 for the first line; 0
+// when the system's reader cannot tell).
+struct KeyLine {
+  std::string name;
+  int line = 0;
+};
+
+// How a section of a settings file is written: its keys as they stand, with their lines, and
+// how many sections of that name the file holds (0 when that cannot be told).
+struct SettingsLayout {
+  std::vector<KeyLine> keys;
+  int sectionCount = 0;
+};
 
 class SystemCheck {
  public:
@@ -26,6 +41,10 @@ class SystemCheck {
   // Why every start of the command line would fail (it cannot be split, its program is not
   // found or not executable), or nothing.
   virtual std::optional<std::string> CommandLineProblem(const std::string& commandLine) = 0;
+  // How section is written in the settings file at path, read as the settings reader reads it;
+  // nothing in it when the file cannot be read.
+  virtual SettingsLayout SettingsSectionLayout(const std::string& path,
+                                               const std::string& section) = 0;
 };
 
 }  // namespace lw::os

@@ -1,5 +1,5 @@
 #include "date_time_format.h"
-#include "ascii_case.h"
+#include "common/ascii_case.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "common/path_parts.h"
 #include "errors.h"
-#include "module_path.h"
 
 namespace lw {
 

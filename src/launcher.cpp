@@ -5,7 +5,8 @@ namespace lw {
 bool LaunchProgram(os::ProcessStart& processes, const std::string& commandLine,
                    std::uint16_t showMode, const os::EnvironmentVariables& variables) {
   if (commandLine.size() > kMaxCommandLineLength) return false;
-  return processes.StartProcess(commandLine, showMode, variables);
+  // The log's line for a failed start is the described one; the cause has no place in it.
+  return processes.StartProcess(commandLine, showMode, variables).started;
 }
 
 os::EnvironmentVariables ContextVariables(const ProgramContext& context) {

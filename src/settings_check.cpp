@@ -4,14 +4,14 @@
 #include <optional>
 #include <vector>
 
-#include "ascii_case.h"
 #include "check_report.h"
+#include "common/ascii_case.h"
+#include "common/path_parts.h"
 #include "date_time_format.h"
 #include "errors.h"
 #include "event_log.h"
 #include "launcher.h"
 #include "metrics_file.h"
-#include "module_path.h"
 #include "ping.h"
 #include "probe_check.h"
 #include "probe_settings.h"
@@ -119,14 +119,14 @@ void CheckRepeatedKey(CheckReport& report, const SettingsKey& key,
   }
 }
 
-void CheckKeyNames(CheckReport& report, os::SettingsFile& file) {
-  const std::vector<os::KeyLine> lines = file.KeyNames(kSettingsSection);
-  for (const os::KeyLine& line : lines) {
+void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::string& path) {
+  const os::SettingsLayout layout = system.SettingsSectionLayout(path, kSettingsSection);
+  for (const os::KeyLine& line : layout.keys) {
     if (IsCommentLine(line.name)) continue;
     if (FindSettingsKey(line.name) == nullptr) CheckUnknownKey(report, line.name);
   }
-  for (const SettingsKey& key : kSettingsKeys) CheckRepeatedKey(report, key, lines);
-  if (file.SectionCount(kSettingsSection) > 1) {
+  for (const SettingsKey& key : kSettingsKeys) CheckRepeatedKey(report, key, layout.keys);
+  if (layout.sectionCount > 1) {
     report.Warn("only the first [main] section is read; the others are ignored");
   }
 }
@@ -279,7 +279,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckReport report;
   ReportSettingsFile(report, path, file.get());
   ReportKeys(report, file.get(), target);
-  if (file) CheckKeyNames(report, *file);
+  if (path) CheckKeyNames(report, services.check, *path);
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);
   CheckIntervals(report, settings);

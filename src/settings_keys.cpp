@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "ascii_case.h"
+#include "common/ascii_case.h"
 #include "integer_text.h"
 
 namespace lw {

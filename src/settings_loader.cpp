@@ -1,7 +1,7 @@
 #include "settings_loader.h"
 
+#include "common/path_parts.h"
 #include "errors.h"
-#include "module_path.h"
 #include "settings_keys.h"
 
 namespace lw {

@@ -205,12 +205,6 @@ class FakeSettingsReader final : public os::SettingsReader {
     }
     bool Found() const override { return true; }
     std::optional<std::string> ReadProblem() const override { return std::nullopt; }
-    std::vector<os::KeyLine> KeyNames(const std::string&) override {
-      std::vector<os::KeyLine> names;
-      for (const auto& [key, value] : reader_.values) names.push_back({key, 0});
-      return names;
-    }
-    int SectionCount(const std::string&) override { return 1; }
 
    private:
     FakeSettingsReader& reader_;
@@ -290,12 +284,12 @@ class FakeIcmpEcho final : public os::IcmpEcho {
 
 class FakeProcessStart final : public os::ProcessStart {
  public:
-  bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
-                    const os::EnvironmentVariables& variables) override {
+  os::StartOutcome StartProcess(const std::string& commandLine, std::uint16_t showMode,
+                                const os::EnvironmentVariables& variables) override {
     started.push_back(commandLine);
     shows.push_back(showMode);
     environments.push_back(variables);
-    return result;
+    return result ? os::StartOutcome::Started() : os::StartOutcome::Failed("refused by the fake");
   }
   std::vector<std::string> started;
   std::vector<std::uint16_t> shows;

@@ -73,13 +73,32 @@ unsigned long long UserSignals(const std::string& hexMask) {
   return std::stoull(hexMask, nullptr, 16) & ~0x180000000ull;
 }
 
-TEST(LinuxProcessStartTest, RefusesWhatCannotBeStarted) {
+TEST(LinuxProcessStartTest, RefusesWhatCannotBeStartedAndSaysWhy) {
   LinuxProcessStart processes;
-  EXPECT_FALSE(Start(processes, "lapsewarden-no-such-program --flag"));
-  EXPECT_FALSE(Start(processes, "/nonexistent/alarm"));
-  EXPECT_FALSE(Start(processes, "/etc/hostname"));  // not executable
-  EXPECT_FALSE(Start(processes, "sh -c 'unbalanced"));
-  EXPECT_FALSE(Start(processes, "   "));
+  test::TempDir dir;
+  const std::string text = dir / "notes.txt";
+  std::ofstream(text) << "echo not run\n";  // mode 0644: not executable, not even for root
+  const std::string scratch = dir.path().string();
+  const struct {
+    std::string commandLine;
+    const char* cause;
+  } cases[] = {
+      {"lapsewarden-no-such-program --flag", "No such file or directory"},
+      {"/nonexistent/alarm", "No such file or directory"},
+      {text, "Permission denied"},
+      {scratch, "Permission denied"},  // a directory
+      {"sh -c 'unbalanced", "it cannot be split into words"},
+      {"   ", "it cannot be split into words"},
+  };
+  for (const auto& c : cases) {
+    const os::StartOutcome outcome = processes.StartProcess(c.commandLine, kShowHidden, {});
+    EXPECT_FALSE(outcome.started) << c.commandLine;
+    EXPECT_EQ(outcome.cause.rfind(c.cause, 0), 0u) << c.commandLine << ": " << outcome.cause;
+    EXPECT_FALSE(Start(processes, c.commandLine)) << c.commandLine;
+  }
+  const os::StartOutcome started = processes.StartProcess("true", kShowHidden, {});
+  EXPECT_TRUE(started.started);
+  EXPECT_EQ(started.cause, "");
   EXPECT_FALSE(Start(processes, "sh -c true" + std::string(600, ' ')));  // over 512
 }
 

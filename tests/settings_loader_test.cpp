@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_parts.h"
 #include "fakes.h"
 #include "src/errors.h"
-#include "src/module_path.h"
 
 namespace lw {
 namespace {

@@ -1,6 +1,8 @@
 // Linux only: finds a key's value in the text of an INI file.
 #include "ini_text.h"
 
+#include "common/ascii_case.h"
+
 namespace lw::os::linux_os {
 
 namespace {
@@ -14,18 +16,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
-}
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The platform's reader takes a name as a C string: it ends at its first NUL.
@@ -92,7 +82,7 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
     if (sectionName) {
       // Only the first section of that name is searched.
       if (inSection) return false;
-      inSection = SameName(*sectionName, section);
+      inSection = SameIgnoringAsciiCase(*sectionName, section);
       return true;
     }
     if (!inSection) return true;
@@ -100,9 +90,9 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
     if (equals == std::string_view::npos) {
       // A key without "=" is that key without a value: found first, so that a later line
       // of the same key is not used, and the default stands.
-      return !SameName(BeforeNul(line), key);
+      return !SameIgnoringAsciiCase(BeforeNul(line), key);
     }
-    if (SameName(BeforeNul(Trim(line.substr(0, equals))), key)) {
+    if (SameIgnoringAsciiCase(BeforeNul(Trim(line.substr(0, equals))), key)) {
       value = Unquote(Trim(line.substr(equals + 1)));
       return false;
     }
@@ -118,7 +108,7 @@ std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section
       text, [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
         if (sectionName) {
           if (inSection) return false;
-          inSection = SameName(*sectionName, section);
+          inSection = SameIgnoringAsciiCase(*sectionName, section);
           return true;
         }
         if (inSection && !line.empty()) {
@@ -132,7 +122,7 @@ std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section
 int IniSectionCount(std::string_view text, std::string_view section) {
   int count = 0;
   ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName, int) {
-    if (sectionName && SameName(*sectionName, section)) ++count;
+    if (sectionName && SameIgnoringAsciiCase(*sectionName, section)) ++count;
     return true;
   });
   return count;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/settings_reader.h"
+#include "os/system_check.h"
 
 namespace lw::os::linux_os {
 

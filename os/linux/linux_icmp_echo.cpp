@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "icmp_packet.h"
-#include "os/numeric_address_text.h"
+#include "os/shared/numeric_address_text.h"
 #include "random_bytes.h"
 #include "raw_socket_capability.h"
 

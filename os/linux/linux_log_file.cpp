@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/path_parts.h"
 #include "errno_codes.h"
 #include "unique_fd.h"
 #include "write_all.h"
@@ -29,11 +30,13 @@ bool HasEffectiveCapability(unsigned capability) {
   return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
-// The directory part of a name, "." for a name without one.
-std::string DirectoryOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
+// The directory that holds a name, as stat and the messages name it: without the last "/"
+// (but "/" itself), "." for a name without one.
+std::string DirectoryHolding(const std::string& name) {
+  std::string_view directory = DirectoryOf(name, "/");
+  if (directory.empty()) return ".";
+  if (directory.size() > 1) directory.remove_suffix(1);
+  return std::string(directory);
 }
 
 // Whether a symbolic link may be followed: it belongs to this process's effective user or to
@@ -44,7 +47,7 @@ bool MayFollowLink(const std::string& name, uid_t user) {
   struct stat directory {};
   if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
   if (link.st_uid == user) return true;
-  return stat(DirectoryOf(name).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
+  return stat(DirectoryHolding(name).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
 }
 
 // Whether an existing regular file may take the log: in a sticky directory that every user may
@@ -54,7 +57,7 @@ bool MayFollowLink(const std::string& name, uid_t user) {
 bool IsOwnedOrSafe(const std::string& name, const struct stat& file, uid_t user) {
   if (!S_ISREG(file.st_mode) || file.st_uid == user) return true;
   struct stat directory {};
-  if (stat(DirectoryOf(name).c_str(), &directory) != 0) return true;
+  if (stat(DirectoryHolding(name).c_str(), &directory) != 0) return true;
   const bool open = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
   return !open || file.st_uid == directory.st_uid;
 }
@@ -161,7 +164,7 @@ std::optional<std::string> LogWriteProblem(const std::string& name) {
       return std::string("it cannot be written: ") + strerror(errno);
     return std::nullopt;
   }
-  const std::string directory = DirectoryOf(name);
+  const std::string directory = DirectoryHolding(name);
   if (access(directory.c_str(), W_OK | X_OK) != 0) {
     return "its directory " + directory + " cannot be written: " + strerror(errno);
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "child_environment.h"
@@ -19,6 +20,10 @@ extern char** environ;
 namespace lw::os::linux_os {
 
 namespace {
+
+constexpr const char* kUnsplittable =
+    "it cannot be split into words: a quote is not closed, it ends in a backslash, or it is "
+    "blank";
 
 class SpawnAttributes {
  public:
@@ -78,11 +83,12 @@ LinuxProcessStart::LinuxProcessStart() {
   sigaction(SIGCHLD, &ignore, nullptr);
 }
 
-bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16_t /*showMode*/,
-                                     const EnvironmentVariables& variables) {
+StartOutcome LinuxProcessStart::StartProcess(const std::string& commandLine,
+                                             std::uint16_t /*showMode*/,
+                                             const EnvironmentVariables& variables) {
   // Without a window system the started program is always hidden.
   const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
-  if (!words) return false;
+  if (!words) return StartOutcome::Failed(kUnsplittable);
   std::vector<char*> arguments;
   arguments.reserve(words->size() + 1);
   for (const std::string& word : *words) arguments.push_back(const_cast<char*>(word.c_str()));
@@ -102,11 +108,15 @@ bool LinuxProcessStart::StartProcess(const std::string& commandLine, std::uint16
 
   SpawnAttributes attributes;
   SpawnFileActions actions;
-  if (!attributes.Detach() || !actions.Hide()) return false;
+  if (!attributes.Detach() || !actions.Hide()) {
+    return StartOutcome::Failed("the start's attributes cannot be set");
+  }
   pid_t child = 0;
   // posix_spawnp reports a failed exec (not found, not executable) as its own result.
-  return posix_spawnp(&child, arguments[0], actions.get(), attributes.get(), arguments.data(),
-                      childEnvironment) == 0;
+  const int error = posix_spawnp(&child, arguments[0], actions.get(), attributes.get(),
+                                 arguments.data(), childEnvironment);
+  if (error != 0) return StartOutcome::Failed(std::strerror(error));
+  return StartOutcome::Started();
 }
 
 namespace {
@@ -138,9 +148,7 @@ bool FoundAsSpawnFinds(const std::string& program) {
 
 std::optional<std::string> CommandLineStartProblem(const std::string& commandLine) {
   const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
-  if (!words)
-    return "it cannot be split into words: a quote is not closed, it ends in a "
-           "backslash, or it is blank";
+  if (!words) return std::string(kUnsplittable);
   if (!FoundAsSpawnFinds(words->front())) {
     return "\"" + words->front() + "\" is not found on PATH or is not executable";
   }

@@ -10,8 +10,8 @@ class LinuxProcessStart final : public ProcessStart {
   // Ignores SIGCHLD in this process, so that started programs are reaped by the system and
   // never linger as zombies, without the monitor ever waiting.
   LinuxProcessStart();
-  bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
-                    const EnvironmentVariables& variables) override;
+  StartOutcome StartProcess(const std::string& commandLine, std::uint16_t showMode,
+                            const EnvironmentVariables& variables) override;
 };
 
 // For the settings check: why every start of the command line would fail (it cannot be split,

@@ -82,12 +82,6 @@ class LinuxSettingsFile final : public SettingsFile {
   }
   bool Found() const override { return content_.has_value(); }
   std::optional<std::string> ReadProblem() const override { return problem_; }
-  std::vector<KeyLine> KeyNames(const std::string& section) override {
-    return content_ ? IniKeyNames(*content_, section) : std::vector<KeyLine>();
-  }
-  int SectionCount(const std::string& section) override {
-    return content_ ? IniSectionCount(*content_, section) : 0;
-  }
 
  private:
   std::optional<std::string> content_;
@@ -125,15 +119,27 @@ std::string LinuxSettingsReader::RealPath(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
-std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
+namespace {
+
+// The file as the reader takes it: one saved as UTF-16 is read as text in the locale's encoding.
+FileContent ReadSettingsFile(const std::string& path) {
   FileContent file = ReadRegularFile(path);
-  // A file saved as UTF-16 is read as text in the locale's encoding.
   if (file.content) {
     if (const std::optional<std::u32string> characters = DecodeUtf16Text(*file.content)) {
       file.content = InLocaleEncoding(*characters);
     }
   }
-  return std::make_unique<LinuxSettingsFile>(std::move(file));
+  return file;
+}
+
+}  // namespace
+
+std::optional<std::string> SettingsFileText(const std::string& path) {
+  return ReadSettingsFile(path).content;
+}
+
+std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
+  return std::make_unique<LinuxSettingsFile>(ReadSettingsFile(path));
 }
 
 }  // namespace lw::os::linux_os

@@ -1,9 +1,16 @@
 // Linux only: INI texts from a settings file read once into memory.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "os/settings_reader.h"
 
 namespace lw::os::linux_os {
+
+// The text of the settings file at path as the reader takes it (one saved as UTF-16 in the
+// locale's encoding), or nothing when it cannot be read or is not there.
+std::optional<std::string> SettingsFileText(const std::string& path);
 
 class LinuxSettingsReader final : public SettingsReader {
  public:

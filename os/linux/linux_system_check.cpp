@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ini_text.h"
 #include "linux_log_file.h"
 #include "linux_process_start.h"
+#include "linux_settings_reader.h"
 #include "unique_fd.h"
 
 namespace lw::os::linux_os {
@@ -74,6 +76,13 @@ std::optional<std::string> LinuxSystemCheck::LogWriteProblem(const std::string& 
 
 std::optional<std::string> LinuxSystemCheck::CommandLineProblem(const std::string& commandLine) {
   return CommandLineStartProblem(commandLine);
+}
+
+SettingsLayout LinuxSystemCheck::SettingsSectionLayout(const std::string& path,
+                                                       const std::string& section) {
+  const std::optional<std::string> text = SettingsFileText(path);
+  if (!text) return {};
+  return {IniKeyNames(*text, section), IniSectionCount(*text, section)};
 }
 
 }  // namespace lw::os::linux_os

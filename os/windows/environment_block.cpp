@@ -2,6 +2,8 @@
 // set over it.
 #include "environment_block.h"
 
+#include "common/ascii_case.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -21,11 +23,6 @@ std::string_view NameOf(std::string_view entry) {
   return entry.substr(0, equals);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
 bool NameBefore(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return static_cast<unsigned char>(Upper(x)) < static_cast<unsigned char>(Upper(y));
@@ -39,9 +36,9 @@ std::string EnvironmentBlock(const char* parent, const EnvironmentVariables& var
   for (const char* entry = parent; entry != nullptr && *entry != '\0';
        entry += std::strlen(entry) + 1) {
     const std::string_view name = NameOf(entry);
-    const bool replaced =
-        std::any_of(variables.begin(), variables.end(),
-                    [&](const auto& variable) { return SameName(variable.first, name); });
+    const bool replaced = std::any_of(
+        variables.begin(), variables.end(),
+        [&](const auto& variable) { return SameIgnoringAsciiCase(variable.first, name); });
     if (!replaced) entries.emplace_back(entry);
   }
   for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);

@@ -16,7 +16,7 @@
 #include <array>
 #include <cstring>
 
-#include "os/numeric_address_text.h"
+#include "os/shared/numeric_address_text.h"
 
 // The IPv4 echo from a chosen source address, of the ICMP library since Windows Vista, which the
 // compiler's headers do not declare.

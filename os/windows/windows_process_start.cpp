@@ -30,8 +30,9 @@ class ParentEnvironment {
 
 }  // namespace
 
-bool WindowsProcessStart::StartProcess(const std::string& commandLine, std::uint16_t showMode,
-                                       const EnvironmentVariables& variables) {
+StartOutcome WindowsProcessStart::StartProcess(const std::string& commandLine,
+                                               std::uint16_t showMode,
+                                               const EnvironmentVariables& variables) {
   // Without variables the started program gets the monitor's environment as it stands.
   std::string environment;
   if (!variables.empty()) environment = EnvironmentBlock(ParentEnvironment().get(), variables);
@@ -48,12 +49,12 @@ bool WindowsProcessStart::StartProcess(const std::string& commandLine, std::uint
                       CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                       environment.empty() ? nullptr : environment.data(), nullptr, &startup,
                       &process)) {
-    return false;
+    return StartOutcome::Failed("error " + std::to_string(GetLastError()));
   }
   // Nothing of the process is kept.
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return true;
+  return StartOutcome::Started();
 }
 
 }  // namespace lw::os::windows

@@ -7,8 +7,8 @@ namespace lw::os::windows {
 
 class WindowsProcessStart final : public ProcessStart {
  public:
-  bool StartProcess(const std::string& commandLine, std::uint16_t showMode,
-                    const EnvironmentVariables& variables) override;
+  StartOutcome StartProcess(const std::string& commandLine, std::uint16_t showMode,
+                            const EnvironmentVariables& variables) override;
 };
 
 }  // namespace lw::os::windows

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace lw::os::windows {
 
@@ -47,21 +46,6 @@ class WindowsSettingsFile final : public SettingsFile {
     CloseHandle(file);
     return std::nullopt;
   }
-  std::vector<KeyLine> KeyNames(const std::string& section) override {
-    // Without a key name the reader lists the section's keys, each ended by NUL; it does not
-    // tell their lines.
-    std::vector<char> buffer(32768);
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
-                                                  static_cast<DWORD>(buffer.size()), path_.c_str());
-    std::vector<KeyLine> names;
-    for (DWORD at = 0; at < length && buffer[at] != '\0';) {
-      names.push_back({std::string(buffer.data() + at), 0});
-      at += static_cast<DWORD>(names.back().name.size()) + 1;
-    }
-    return names;
-  }
-  // The platform's reader does not tell a second section of the same name.
-  int SectionCount(const std::string&) override { return 0; }
 
  private:
   std::string path_;
@@ -69,14 +53,16 @@ class WindowsSettingsFile final : public SettingsFile {
 
 }  // namespace
 
-std::unique_ptr<SettingsFile> WindowsSettingsReader::Open(const std::string& path) {
-  // The platform's reader looks for a relative name in the Windows directory; a file named on
-  // the command line is meant from the working directory. The path beside the executable is
-  // already full and stays as it is.
+std::string SettingsFileFullPath(const std::string& path) {
+  // The path beside the executable is already full and stays as it is.
   char full[MAX_PATH];
   const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return std::make_unique<WindowsSettingsFile>(path);
-  return std::make_unique<WindowsSettingsFile>(std::string(full, length));
+  if (length == 0 || length >= MAX_PATH) return path;
+  return std::string(full, length);
+}
+
+std::unique_ptr<SettingsFile> WindowsSettingsReader::Open(const std::string& path) {
+  return std::make_unique<WindowsSettingsFile>(SettingsFileFullPath(path));
 }
 
 }  // namespace lw::os::windows

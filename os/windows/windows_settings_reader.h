@@ -5,6 +5,10 @@
 
 namespace lw::os::windows {
 
+// The path the platform's reader is given for path: a relative name from the working directory,
+// not from the Windows directory where the reader would look for it.
+std::string SettingsFileFullPath(const std::string& path);
+
 class WindowsSettingsReader final : public SettingsReader {
  public:
   std::unique_ptr<SettingsFile> Open(const std::string& path) override;

@@ -9,6 +9,9 @@
 #include <ws2tcpip.h>
 
 #include <cstring>
+#include <vector>
+
+#include "windows_settings_reader.h"
 
 namespace lw::os::windows {
 
@@ -79,6 +82,21 @@ std::optional<std::string> WindowsSystemCheck::CreateProblem(const std::string& 
   // Whether this user may create files there is for the access rules, which a look at the
   // attributes does not answer; the first write says it on standard error.
   return std::nullopt;
+}
+
+SettingsLayout WindowsSystemCheck::SettingsSectionLayout(const std::string& path,
+                                                         const std::string& section) {
+  // Without a key name the reader lists the section's keys, each ended by NUL.
+  std::vector<char> buffer(32768);
+  const DWORD length = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                                static_cast<DWORD>(buffer.size()),
+                                                SettingsFileFullPath(path).c_str());
+  SettingsLayout layout;
+  for (DWORD at = 0; at < length && buffer[at] != '\0';) {
+    layout.keys.push_back({std::string(buffer.data() + at), 0});
+    at += static_cast<DWORD>(layout.keys.back().name.size()) + 1;
+  }
+  return layout;
 }
 
 }  // namespace lw::os::windows

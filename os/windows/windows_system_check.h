@@ -17,6 +17,10 @@ class WindowsSystemCheck final : public SystemCheck {
   std::optional<std::string> CommandLineProblem(const std::string&) override {
     return std::nullopt;
   }
+  // The keys as the platform's reader lists them; it tells neither their lines nor a second
+  // section of the same name.
+  SettingsLayout SettingsSectionLayout(const std::string& path,
+                                       const std::string& section) override;
 };
 
 }  // namespace lw::os::windows

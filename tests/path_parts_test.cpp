@@ -1,4 +1,4 @@
-#include "src/module_path.h"
+#include "common/path_parts.h"
 
 #include <gtest/gtest.h>
 

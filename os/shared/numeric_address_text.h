@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "icmp_echo.h"
+#include "os/icmp_echo.h"
 
 namespace lw::os {
 
