@@ -180,10 +180,14 @@ TEST(SoundAlarmTest, BeepsTenMillisecondsApart) {
   EXPECT_EQ(journal, (Journal{"beep", "sleep 10", "beep", "sleep 10", "beep", "sleep 10"}));
 }
 
-// Records the silence at the end of every cycle.
+// Records the state at the end of every cycle, and the silence it showed.
 class CountingObserver final : public CycleObserver {
  public:
-  void CycleDone(const WatchState& state) override { elapsed.push_back(state.elapsed); }
+  void CycleDone(const WatchState& state) override {
+    states.push_back(state);
+    elapsed.push_back(state.elapsed);
+  }
+  std::vector<WatchState> states;
   std::vector<std::int32_t> elapsed;
 };
 
@@ -195,6 +199,42 @@ TEST_F(WatchLoopTest, TellsItsObserverAfterEveryCycleAlsoOneAnErrorCutShort) {
   CountingObserver observer;
   Run({false, true, false}, &observer);
   EXPECT_EQ(observer.elapsed, (std::vector<std::int32_t>{10, 10, 20}));
+}
+
+// What the loop counts since the start, for the metrics: probes by their answer, alarm
+// cycles, each program's starts and failed starts, the answered probes' round trips.
+TEST_F(WatchLoopTest, CountsProbesAlarmsAndProgramStartsSinceTheStart) {
+  settings.beepLength = 0;
+  settings.recoveryProgram = "recovered";
+  roundTrips = {150, 999, 999, 40000};
+  const struct {
+    bool programsStart;
+    ProgramStarts alarms;
+    ProgramStarts recoveries;
+  } cases[] = {{true, {2, 0}, {1, 0}}, {false, {0, 2}, {0, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.programsStart);
+    launcher.starts = c.programsStart;
+    CountingObserver observer;
+    clock.tick = 1000;
+    Run({true, false, false, true}, &observer);
+    ASSERT_EQ(observer.states.size(), 4u);
+    const WatchState& silent = observer.states[2];
+    EXPECT_FALSE(silent.lastProbeAnswered);
+    EXPECT_EQ(silent.lastRoundTripMicroseconds, std::optional<std::uint32_t>(150));
+    const WatchState& last = observer.states.back();
+    EXPECT_TRUE(last.lastProbeAnswered);
+    EXPECT_EQ(last.probesAnswered, 2u);
+    EXPECT_EQ(last.probesUnanswered, 2u);
+    EXPECT_EQ(last.alarmCycles, 2u);
+    EXPECT_EQ(last.alarmProgramStarts.started, c.alarms.started);
+    EXPECT_EQ(last.alarmProgramStarts.failed, c.alarms.failed);
+    EXPECT_EQ(last.recoveryProgramStarts.started, c.recoveries.started);
+    EXPECT_EQ(last.recoveryProgramStarts.failed, c.recoveries.failed);
+    EXPECT_EQ(last.roundTrips.count, 2u);  // the unanswered probes' are not taken
+    EXPECT_EQ(last.roundTrips.sumMicroseconds, 40150u);
+    EXPECT_EQ(last.lastRoundTripMicroseconds, std::optional<std::uint32_t>(40000));
+  }
 }
 
 }  // namespace
