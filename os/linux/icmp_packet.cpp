@@ -49,6 +49,16 @@ bool CarriesPayload(const std::uint8_t* message, std::size_t size,
          std::equal(payload->begin(), payload->end(), message + kIcmpHeaderSize);
 }
 
+// Whether an echo message of either family is a reply of that type to the request expected.
+// Only an echo reply answers; an error report (unreachable, time exceeded, too big) does not.
+template <typename Address>
+bool AnswersRequest(const std::uint8_t* message, std::size_t size, std::uint8_t replyType,
+                    const ExpectedEcho<Address>& expected) {
+  if (size < kIcmpHeaderSize || message[0] != replyType || message[1] != 0) return false;
+  if (expected.matchIdentifier && Read16(message + 4) != expected.identifier) return false;
+  return Read16(message + 6) == expected.sequence;
+}
+
 }  // namespace
 
 EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
@@ -71,11 +81,7 @@ bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool with
     packet += headerSize;
     size -= headerSize;
   }
-  if (size < kIcmpHeaderSize) return false;
-  // Only an echo reply answers; an error report (unreachable, time exceeded) does not.
-  if (packet[0] != kIcmpEchoReply || packet[1] != 0) return false;
-  if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
-  if (Read16(packet + 6) != expected.sequence) return false;
+  if (!AnswersRequest(packet, size, kIcmpEchoReply, expected)) return false;
   if (withIpHeader && InternetChecksum(packet, size) != 0) return false;
   return CarriesPayload(packet, size, expected.payload);
 }
@@ -87,11 +93,8 @@ EchoRequest BuildEcho6Request(std::uint16_t identifier, std::uint16_t sequence,
 
 bool IsExpectedEcho6Reply(const std::uint8_t* packet, std::size_t size, const Ipv6Address& sender,
                           const ExpectedReply6& expected) {
-  if (sender != expected.from || size < kIcmpHeaderSize) return false;
-  // Only an echo reply answers; an error report (unreachable, too big) does not.
-  if (packet[0] != kIcmp6EchoReply || packet[1] != 0) return false;
-  if (expected.matchIdentifier && Read16(packet + 4) != expected.identifier) return false;
-  if (Read16(packet + 6) != expected.sequence) return false;
+  if (sender != expected.from) return false;
+  if (!AnswersRequest(packet, size, kIcmp6EchoReply, expected)) return false;
   return CarriesPayload(packet, size, expected.payload);
 }
 

@@ -28,13 +28,17 @@ std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size);
 EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
                              const EchoPayload& payload);
 
-struct ExpectedReply {
-  Ipv4Address from{};  // the address the request went to
+// The reply a request expects, over either family's address.
+template <typename Address>
+struct ExpectedEcho {
+  Address from{};  // the address the request went to
   std::uint16_t identifier = 0;
   std::uint16_t sequence = 0;
   bool matchIdentifier = true;         // false where the kernel has matched it already
   std::optional<EchoPayload> payload;  // the data the reply must carry; nothing: any
 };
+using ExpectedReply = ExpectedEcho<Ipv4Address>;
+using ExpectedReply6 = ExpectedEcho<Ipv6Address>;
 
 // Whether a packet received from sender is the echo reply expected. withIpHeader: the packet
 // starts with its IPv4 header, as on a raw socket, where the ICMP checksum is checked too (the
@@ -46,14 +50,6 @@ bool IsExpectedEchoReply(const std::uint8_t* packet, std::size_t size, bool with
 // is left for the kernel to fill in, as it does on every ICMPv6 socket.
 EchoRequest BuildEcho6Request(std::uint16_t identifier, std::uint16_t sequence,
                               const EchoPayload& payload);
-
-struct ExpectedReply6 {
-  Ipv6Address from{};  // the address the request went to
-  std::uint16_t identifier = 0;
-  std::uint16_t sequence = 0;
-  bool matchIdentifier = true;  // false where the kernel has matched it already
-  std::optional<EchoPayload> payload;
-};
 
 // Whether an ICMPv6 packet received from sender is the echo reply expected. Both socket types
 // deliver it without the IPv6 header, its checksum already checked by the kernel.
