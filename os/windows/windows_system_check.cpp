@@ -1,5 +1,5 @@
-// Windows only: the settings check's questions, answered with Windows Sockets and the file
-// attributes.
+// Windows only: the settings check's questions, answered with Windows Sockets, the file
+// attributes and the platform's INI reader.
 #include "windows_system_check.h"
 
 #include <iphlpapi.h>
