@@ -696,6 +696,16 @@ class ProgramTest(unittest.TestCase):
                       b". cannot be written", result.stdout)
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
+    def test_the_settings_check_lists_the_keys_through_the_platforms_reader(self):
+        # The reader tells neither lines nor a second section: a misspelt key is still named.
+        w = self.watchdog("[main]\nalertIntervall=1000\nhost=gw\n")
+        status, out, err = self.check(w, "--check")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn('warning: the key "alertIntervall" in [main] is not one the program knows; '
+                      'did you mean "alertInterval"?', out)
+        self.assertNotIn('"host" in [main] is not one', out)
+
+    @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_slash_question_mark_asks_for_help_on_windows(self):
         status, out, err = self.check(self.watchdog(), "/?")
         self.assertEqual((status, err), (0, ""))
