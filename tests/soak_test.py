@@ -36,18 +36,20 @@ def skip(why):
 def sample_once(pid):
     descriptors = len(os.listdir("/proc/%d/fd" % pid))
     with open("/proc/%d/status" % pid) as f:
-        rss = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
-    return descriptors, rss
+        fields = dict(l.split(":", 1) for l in f if ":" in l)
+    return descriptors, int(fields["VmRSS"].split()[0]), int(fields["RssAnon"].split()[0])
 
 
 def sample(pid):
-    """Descriptors and resident KiB between cycles: the least of a few looks, since a cycle
-    holds its socket and its log file open for a moment."""
+    """Descriptors, resident KiB and the anonymous part of them between cycles: the least of a
+    few looks, since a cycle holds its socket and its log file open for a moment. A leak grows
+    the anonymous memory; the pages of the executable and the libraries come and go with the
+    machine's page cache and are not the program's to keep."""
     looks = []
     for _ in range(20):
         looks.append(sample_once(pid))
         time.sleep(0.005)
-    return min(d for d, _ in looks), min(r for _, r in looks)
+    return tuple(min(look[k] for look in looks) for k in range(3))
 
 
 def main():
@@ -149,9 +151,9 @@ def main():
             launched = f.read().count("alarm\n")
 
         print("real %.0f s, faked days %d, cycles %d, unanswered runs %d, alarms %d, alarm programs %d, "
-              "descriptors %d -> %d, resident %d -> %d KiB"
+              "descriptors %d -> %d, resident %d -> %d KiB, anonymous %d -> %d KiB"
               % (seconds, fake_days, cycles, seen_outages, alarms, launched, early[0], late[0],
-                 early[1], late[1]))
+                 early[1], late[1], early[2], late[2]))
         # A probe whose reply came later than its 116 real microseconds shows as a lone
         # unanswered cycle while the host is up; the outages are the long runs.
         long_runs = [r for r in runs if r[1] >= 10]
@@ -161,7 +163,7 @@ def main():
         assert answered_after_alarm == outages, ("ended", answered_after_alarm, outages, runs)
         assert alarms > 0 and launched >= alarms - 5, (alarms, launched)
         assert early[0] == late[0], "descriptors grew"
-        assert late[1] - early[1] <= 64, "resident memory grew"
+        assert late[2] - early[2] <= 64, "anonymous memory grew"
         assert fake_days >= int(0.9 * seconds * RATE / 86400), fake_days
         print("soak: every check above held")
     finally:
