@@ -12,13 +12,20 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$top/build-fuzz" -j "$(nproc)" --target $targets
 mkdir -p "$top/build-fuzz/artifacts"
 passed=0
+failed=0
+# Every target runs even when one before it failed.
 for target in $targets; do
   binary="$top/build-fuzz/fuzz/$target"
   # Each kept input on its own; an empty or missing folder replays nothing.
+  replayed=0
   for input in "$top/fuzz/regressions/$target"/*; do
     [ -f "$input" ] || continue
-    "$binary" "$input"
+    "$binary" "$input" || { replayed=1; echo "$target fails on the kept input $input" >&2; }
   done
+  if [ "$replayed" != 0 ]; then
+    failed=$((failed + 1))
+    continue
+  fi
   corpus=$(mktemp -d)
   echo "fuzzing $target for $seconds s"
   status=0
@@ -30,8 +37,10 @@ for target in $targets; do
   if [ "$status" != 0 ]; then
     echo "$target failed; its input is in $top/build-fuzz/artifacts" >&2
     grep -E "ERROR|SUMMARY" "$top/build-fuzz/$target.log" >&2 || true
-    exit 1
+    failed=$((failed + 1))
+    continue
   fi
   passed=$((passed + 1))
 done
 echo "fuzzing: $passed of $(echo $targets | wc -w) targets ran and passed"
+[ "$failed" = 0 ]

@@ -19,13 +19,14 @@ import time
 import unittest
 
 import program_test
+from monitoring_tools import tool
 from program_test import Watchdog, settings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RULES = os.path.join(HERE, "..", "packaging", "lapsewarden-rules.yml")
-TOOLS = {"promtool": "/usr/bin/promtool", "prometheus": "/usr/bin/prometheus",
-         "alertmanager": "/usr/bin/prometheus-alertmanager",
-         "node_exporter": "/usr/bin/prometheus-node-exporter"}
+TOOLS = {"promtool": tool("promtool"), "prometheus": tool("prometheus"),
+         "alertmanager": tool("prometheus-alertmanager"),
+         "node_exporter": tool("prometheus-node-exporter")}
 
 RECEIVER = r'''
 import http.server, sys
@@ -56,7 +57,7 @@ def readme_queries():
 
 
 def have_tools():
-    return all(os.access(path, os.X_OK) for path in TOOLS.values())
+    return all(path is not None for path in TOOLS.values())
 
 
 @unittest.skipUnless(have_tools(), "needs Debian's prometheus, alertmanager and node_exporter")

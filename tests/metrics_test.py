@@ -14,6 +14,7 @@ import time
 import unittest
 
 import program_test
+from monitoring_tools import tool
 from program_test import linux_only, settings
 
 from prometheus_client.parser import text_string_to_metric_families
@@ -69,8 +70,14 @@ class MetricsTest(unittest.TestCase):
         start = found[("lapsewarden_start_time_seconds", ())][1]
         self.assertLess(abs(time.time() - start), 60)
         self.assertEqual(found[("lapsewarden_build_info", (("version", "0.1.0"),))][1], 1)
-        # Nothing but the file itself is left in its directory.
-        self.assertEqual(os.listdir(os.path.join(w.work, "metrics")), ["lapsewarden.prom"])
+        # Nothing but the file itself is left in its directory, and at most the one temporary
+        # file that SIGTERM may have cut short between its creation and its exchange (the next
+        # start removes it).
+        left = sorted(os.listdir(os.path.join(w.work, "metrics")))
+        self.assertEqual(left[0], "lapsewarden.prom")
+        self.assertLessEqual(len(left), 2, left)
+        for name in left[1:]:
+            self.assertRegex(name, r"\Alapsewarden\.prom\.tmp\.[0-9a-f]{16}\Z")
 
     def test_a_host_that_is_not_utf8_leaves_the_file_valid(self):
         # A Latin-1 settings file: "caf\xe9" is no UTF-8, and the label shows U+FFFD for it.
@@ -128,7 +135,7 @@ class MetricsTest(unittest.TestCase):
 
     @linux_only
     def test_node_exporter_serves_the_file_from_its_textfile_directory(self):
-        exporter = shutil.which("prometheus-node-exporter")
+        exporter = tool("prometheus-node-exporter")
         if exporter is None:
             self.skipTest("prometheus-node-exporter is not installed")
         w = self.watchdog(host="127.0.0.1", normalPingInterval=50)

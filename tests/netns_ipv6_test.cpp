@@ -19,6 +19,24 @@ bool Shell(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
+// Waits, bounded by a generous whole, until condition holds; whether it came to hold.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Both ends of the veth pair up and carrying, and no address of lw6a still tentative: a probe
+// before that may go unanswered on a busy machine.
+bool LinkReady() {
+  return Shell("ip link show lw6a | grep -q LOWER_UP && ip link show lw6b | grep -q LOWER_UP") &&
+         !Shell("ip -6 addr show dev lw6a tentative | grep -q inet6");
+}
+
 class NetNsIpv6Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,15 +45,12 @@ class NetNsIpv6Test : public ::testing::Test {
     ASSERT_TRUE(
         Shell("ip link add lw6a type veth peer name lw6b && ip link set lw6a up && "
               "ip link set lw6b up && ip -6 addr add fd00::1/64 dev lw6a nodad"));
-    // The kernel makes a new address usable a moment later on a busy machine: wait (bounded)
-    // until it answers, as a probe the moment it is added may go unanswered.
+    ASSERT_TRUE(WaitUntil(LinkReady)) << "lw6a never came up with its addresses usable";
+    // The kernel makes a new address usable a moment later on a busy machine: wait until it
+    // answers, as a probe the moment it is added may go unanswered.
     LinuxIcmpEcho icmp;
-    bool usable = false;
-    for (int attempt = 0; attempt < 10 && !usable; ++attempt) {
-      usable = ProbeHost(icmp, "fd00::1");
-      if (!usable) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(usable) << "fd00::1 never became usable";
+    ASSERT_TRUE(WaitUntil([&] { return ProbeHost(icmp, "fd00::1"); }))
+        << "fd00::1 never became usable";
   }
   void TearDown() override {
     Shell("nft delete table inet lwtest 2>/dev/null");
@@ -121,8 +136,9 @@ TEST_F(NetNsIpv6Test, AnIpv6OnlyNameIsFoundWhileTheNameServerDoesNotAnswer) {
 }
 
 TEST_F(NetNsIpv6Test, ALinkLocalAddressNeedsItsZone) {
-  // The kernel's own link-local address of lw6a, once it is no longer tentative.
+  // A link-local address of lw6a, once the link carries and nothing on it is tentative.
   ASSERT_TRUE(Shell("ip -6 addr add fe80::1/64 dev lw6a nodad"));
+  ASSERT_TRUE(WaitUntil(LinkReady)) << "lw6a never came up with its addresses usable";
   LinuxIcmpEcho icmp;
   EXPECT_TRUE(ProbeHost(icmp, "fe80::1%lw6a"));
   EXPECT_FALSE(ProbeHost(icmp, "fe80::1%nosuch0"));

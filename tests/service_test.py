@@ -84,17 +84,48 @@ def bootable_by_hand(tree):
     return tree
 
 
-class Container:
-    """A booted container on an overlay of the kept tree; commands run in it through nsenter."""
+def cgroup_dirs():
+    """The folders of this process's cgroup in the hierarchies a system manager keeps its units
+    in: the unified one and the named "systemd" one of a hybrid layout."""
+    mine = {}
+    with open("/proc/self/cgroup") as f:
+        for line in f:
+            number, controllers, path = line.rstrip("\n").split(":", 2)
+            if number == "0" and controllers == "":
+                mine["cgroup2"] = path
+            elif "name=systemd" in controllers.split(","):
+                mine["systemd"] = path
+    dirs = []
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            root, point = fields[3], fields[4]
+            kind, options = fields[fields.index("-") + 1], fields[-1].split(",")
+            which = ("cgroup2" if kind == "cgroup2" else
+                     "systemd" if kind == "cgroup" and "name=systemd" in options else None)
+            if which in mine and mine[which].startswith(root):
+                dirs.append(os.path.join(point, os.path.relpath(mine[which], root)))
+    return dirs
 
-    def __init__(self, tree, deb_dir):
-        self.name = "lapsewarden-test-%d" % os.getpid()
+
+class Container:
+    """A booted container on an overlay of the kept tree; commands run in it through nsenter.
+    It runs in a cgroup of its own, made below this process's, so that its system manager's
+    units cannot meet those of another container on this machine (where the machine's own
+    manager makes no scope for it), and under a machine name of its own."""
+
+    def __init__(self, tree, deb_dir, role="test"):
+        self.name = "lapsewarden-%s-%d" % (role, os.getpid())
+        self.cgroups = [os.path.join(d, self.name) for d in cgroup_dirs()]
+        for path in self.cgroups:
+            os.makedirs(path, exist_ok=True)
+        self.output = tempfile.NamedTemporaryFile(prefix=self.name + "-", suffix=".out")
         self.process = subprocess.Popen(
             ["systemd-nspawn", "--quiet", "--boot", "--private-network", "--volatile=overlay",
              "--register=no", "--keep-unit", "--machine=" + self.name, "-D", tree,
              "--bind-ro=%s:/mnt/deb" % deb_dir],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            start_new_session=True)
+            stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
+            start_new_session=True, preexec_fn=self.enter_cgroups)
         self.leader = None
         try:
             self.wait_for_boot(time.monotonic() + 240)
@@ -102,22 +133,41 @@ class Container:
             self.end()
             raise
 
+    def enter_cgroups(self):
+        # Runs in the child before systemd-nspawn; a hierarchy that refuses it is left as is.
+        for path in self.cgroups:
+            try:
+                with open(os.path.join(path, "cgroup.procs"), "w") as f:
+                    f.write("0")
+            except OSError:
+                pass
+
+    def printed(self):
+        with open(self.output.name, errors="replace") as f:
+            return f.read()
+
     def wait_for_boot(self, deadline):
         while time.monotonic() < deadline and self.leader is None:
             if self.process.poll() is not None:
-                raise RuntimeError("the container ended: %s" % self.process.stdout.read())
+                raise RuntimeError("the container ended: %s" % self.printed())
             children = subprocess.run(["pgrep", "-P", str(self.process.pid)],
                                       capture_output=True, text=True).stdout.split()
             if children:
                 self.leader = int(children[0])
             time.sleep(0.1)
         # Booted once the system manager says so (degraded is booted too).
+        state = "?"
         while time.monotonic() < deadline:
             state = self.run("systemctl", "is-system-running", check=False).stdout.strip()
             if state in ("running", "degraded"):
                 return
             time.sleep(0.3)
-        raise RuntimeError("the container did not boot")
+        # What held it: the jobs still queued and the units that failed, and what nspawn said.
+        jobs = self.run("systemctl", "list-jobs", "--no-pager", check=False).stdout
+        failed = self.run("systemctl", "--failed", "--no-pager", check=False).stdout
+        raise RuntimeError("the container did not boot (system state %r)\njobs:\n%s\nfailed:\n"
+                           "%s\nsystemd-nspawn printed:\n%s" % (state, jobs, failed,
+                                                                 self.printed()))
 
     def run(self, *command, check=True, timeout=60):
         result = subprocess.run(
@@ -135,11 +185,28 @@ class Container:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)  # an orderly power-off of the container
             try:
-                self.process.wait(timeout=30)
+                self.process.wait(timeout=60)
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-        self.process.stdout.close()
+        self.output.close()
+        # The cgroups it made, innermost first, once nothing is left in them.
+        for top in self.cgroups:
+            for folder, _, _ in sorted(os.walk(top), key=lambda w: -len(w[0])):
+                try:
+                    os.rmdir(folder)
+                except OSError:
+                    pass
+
+
+def booted(tree, deb_dir, role="test"):
+    """A booted container; a boot that did not come through is said with its reason and tried
+    once more, and a second failure fails the test."""
+    try:
+        return Container(tree, deb_dir, role)
+    except RuntimeError as first:
+        print("the first boot failed, trying once more: %s" % first, flush=True)
+        return Container(tree, deb_dir, role)
 
 
 def wait_until(condition, seconds=30, what="condition"):
@@ -161,12 +228,27 @@ class ServiceTest(unittest.TestCase):
                        capture_output=True)
         cls.deb = "/mnt/deb/" + [n for n in os.listdir(cls.debs) if n.endswith(".deb")][0]
         started = time.monotonic()
-        cls.container = Container(cached_tree(), cls.debs)
-        print("container booted in %.1f s" % (time.monotonic() - started))
+        tree = cached_tree()
+        # A neighbour with the service running, as another user's container or a second run
+        # may be: nothing done to the test's own service may reach it.
+        cls.neighbour = booted(tree, cls.debs, "neighbour")
+        try:
+            cls.neighbour.run("sh", "-c", "printf '127.0.0.1 localhost\\n' > /etc/hosts")
+            cls.neighbour.run("dpkg", "-i", cls.deb)
+            wait_until(lambda: "Ping localhost successful" in cls.neighbour.read(LOG),
+                       what="the neighbour's watch")
+            cls.neighbour_pid = cls.neighbour.run("systemctl", "show", "-p", "MainPID",
+                                                  "--value", "lapsewarden").stdout.strip()
+            cls.container = booted(tree, cls.debs)
+        except BaseException:
+            cls.neighbour.end()
+            raise
+        print("containers booted in %.1f s" % (time.monotonic() - started))
 
     @classmethod
     def tearDownClass(cls):
         cls.container.end()
+        cls.neighbour.end()
         shutil.rmtree(cls.debs, ignore_errors=True)
 
     def settings(self, text):
@@ -424,6 +506,15 @@ class ServiceTest(unittest.TestCase):
         score = float(re.search(r"exposure level for lapsewarden\.service: ([0-9.]+)",
                                 security).group(1))
         self.assertLessEqual(score, 2.0, security)
+
+        # The neighbour's watch went on untouched by all the kills, restarts and stops: the
+        # same process, still active.
+        n = self.neighbour
+        self.assertEqual(n.run("systemctl", "show", "-p", "MainPID", "--value", "lapsewarden")
+                         .stdout.strip(), self.neighbour_pid)
+        self.assertEqual(n.run("systemctl", "is-active", "lapsewarden", check=False)
+                         .stdout.strip(), "active")
+        self.assertNotIn("Could not ping", n.read(LOG))
 
         self.container.run("dpkg", "-r", "lapsewarden")
         self.assertNotEqual(c.run("systemctl", "is-active", "lapsewarden", check=False)
