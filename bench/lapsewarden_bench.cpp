@@ -168,8 +168,7 @@ void BM_WatchCycle(benchmark::State& state) {
   WatchServices services{clock, beeper, prober, launcher, log};
   WatchSettings settings;
   settings.host = "127.0.0.1";
-  WatchState watch;
-  watch.lastGoodTick = clock.TickCount();
+  WatchState watch = FreshWatchState(clock.TickCount());
   for (auto _ : state) RunWatchCycle(settings, services, watch);
 }
 BENCHMARK(BM_WatchCycle);
@@ -207,8 +206,7 @@ void BM_WatchCycleWithMetricsAndNotifications(benchmark::State& state) {
   settings.metricsFile = "lapsewarden.prom";
   ServiceNotifier notifier(manager, settings);
   MetricsWriter metrics(settings, clock, replacer, console);
-  WatchState watch;
-  watch.lastGoodTick = clock.TickCount();
+  WatchState watch = FreshWatchState(clock.TickCount());
   char drained[512];
   const long which = state.range(0);
   for (auto _ : state) {

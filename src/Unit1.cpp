@@ -40,8 +40,35 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
   return start;
 }
 
+// What a reload hands the next watch: the watch it ended, and the host it was of.
+struct EndedWatch {
+  std::string host;
+  WatchState state;
+};
+
+// The state the watch begins with: at the first start an outage kept in the state file; after
+// a reload the ended watch whole when it watched the same host, and nothing kept when not (the
+// state file is this process's own by then, and may hold the other host's outage).
+std::optional<WatchState> BeginningState(os::Services& services, const WatchSettings& settings,
+                                         const std::optional<EndedWatch>& ended) {
+  if (!ended) {
+    if (settings.stateFile.empty()) return std::nullopt;
+    return RestoreOutage(services.settings, settings.stateFile, settings.host, services.clock,
+                         services.console);
+  }
+  if (ended->host == settings.host) return ended->state;
+  services.console.WriteError("lapsewarden: the settings read again watch " + settings.host +
+                              " instead of " + ended->host + "; the watch of " + ended->host +
+                              (ended->state.inOutage ? ", in an outage," : "") + " ends and " +
+                              settings.host + " is watched afresh\n");
+  return std::nullopt;
+}
+
 // One watch with its settings, until a reload is asked for; the start line only on the first.
-void Watch(os::Services& services, const StartSettings& start, EventLog& file, bool first) {
+// Returns the watch as it ended.
+EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& file,
+                 const std::optional<EndedWatch>& ended) {
+  const bool first = !ended;
   const WatchSettings& settings = start.settings;
   JournalLog journal(file, services.journal, settings, services.console);
   LogSink& log = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
@@ -54,10 +81,9 @@ void Watch(os::Services& services, const StartSettings& start, EventLog& file, b
   MetricsWriter metrics(settings, services.clock, services.files, services.console);
   if (!settings.metricsFile.empty()) observers.Add(metrics);
   StateWriter state(settings, services.clock, services.files, services.console);
-  std::optional<WatchState> restored;
+  const std::optional<WatchState> beginning = BeginningState(services, settings, ended);
   if (!settings.stateFile.empty()) {
-    restored = RestoreOutage(services.settings, settings.stateFile, settings.host, services.clock,
-                             services.console);
+    state.Begin(beginning.value_or(FreshWatchState(services.clock.TickCount())));
     observers.Add(state);
   }
 
@@ -69,8 +95,8 @@ void Watch(os::Services& services, const StartSettings& start, EventLog& file, b
                    static_cast<std::uint32_t>(settings.probeTimeout));
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
-  RunWatchLoop(settings, watch, &observers, restored,
-               [&] { return services.serviceManager.ReloadRequested(); });
+  return {settings.host, RunWatchLoop(settings, watch, &observers, beginning,
+                                      [&] { return services.serviceManager.ReloadRequested(); })};
 }
 
 }  // namespace
@@ -80,10 +106,11 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
   StartSettings start = ReadStartSettings(services, options);
   EventLog file(services.logFile, services.clock, std::move(format));
-  for (bool first = true;; first = false) {
-    Watch(services, start, file, first);
+  std::optional<EndedWatch> ended;
+  for (;;) {
+    ended = Watch(services, start, file, ended);
     // A reload: the settings read again as a start would; refused, the watch goes on with the
-    // ones it had, and says why. The outage carries over through the state file.
+    // ones it had, and says why. The watch itself, its outage with it, carries over.
     services.serviceManager.NotifyReloading();
     try {
       start = ReadStartSettings(services, options);

@@ -216,7 +216,7 @@ MetricsWriter::MetricsWriter(const WatchSettings& settings, os::Clock& clock,
       startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}
 
 void MetricsWriter::CycleDone(const WatchState& state) {
-  const std::int64_t sinceAnswer = TicksBetween(state.lastGoodTick, clock_.TickCount());
+  const std::int64_t sinceAnswer = state.SilentAt(clock_.TickCount());
   const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
   file_.Replace(settings_.metricsFile,
                 MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer));

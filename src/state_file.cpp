@@ -21,12 +21,6 @@ std::optional<std::int64_t> ParseCount(const std::string& text) {
   return value;
 }
 
-// The tick that lay milliseconds before now; at most as far back as a tick difference reaches.
-std::uint32_t TickBefore(std::uint32_t now, std::int64_t milliseconds) {
-  const std::int64_t back = std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX);
-  return now - static_cast<std::uint32_t>(back);
-}
-
 std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
   const auto text = [&](const char* key) { return file.ReadText(kStateSection, key, kMissing); };
   KeptOutage kept;
@@ -36,12 +30,15 @@ std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
   const std::optional<std::int64_t> cycles = ParseCount(text("alarmCycles"));
   const std::optional<std::int64_t> starts = ParseCount(text("alarmProgramStarts"));
   const std::optional<std::int64_t> startedAt = ParseCount(text("alarmProgramStartedAt"));
-  if (kept.host == kMissing || !lastAnswer || !raised || *raised > 1 || !cycles ||
-      *cycles > INT32_MAX || !starts || *starts > INT32_MAX || !startedAt) {
+  const std::string openText = text("outageOpen");
+  const std::optional<std::int64_t> open = openText == kMissing ? raised : ParseCount(openText);
+  if (kept.host == kMissing || !lastAnswer || !raised || *raised > 1 || !open || *open > 1 ||
+      !cycles || *cycles > INT32_MAX || !starts || *starts > INT32_MAX || !startedAt) {
     return std::nullopt;
   }
   kept.lastAnswerUnixMilliseconds = *lastAnswer;
   kept.alarmRaised = *raised == 1;
+  kept.outageOpen = *open == 1 || kept.alarmRaised;
   kept.alarmCycles = static_cast<std::int32_t>(*cycles);
   kept.programStarts = static_cast<std::int32_t>(*starts);
   kept.programStartUnixMilliseconds = *startedAt;
@@ -53,6 +50,7 @@ std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
 std::string StateText(const KeptOutage& kept) {
   return "[state]\nhost=" + kept.host +
          "\nlastAnswer=" + std::to_string(kept.lastAnswerUnixMilliseconds) +
+         "\noutageOpen=" + (kept.outageOpen ? "1" : "0") +
          "\nalarmRaised=" + (kept.alarmRaised ? "1" : "0") +
          "\nalarmCycles=" + std::to_string(kept.alarmCycles) +
          "\nalarmProgramStarts=" + std::to_string(kept.programStarts) +
@@ -79,18 +77,17 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::s
   if (kept->lastAnswerUnixMilliseconds > now || kept->programStartUnixMilliseconds > now) {
     return ignore("lies in the future");
   }
-  if (!kept->alarmRaised) return std::nullopt;  // no alarm to carry over
+  if (!kept->outageOpen) return std::nullopt;  // no outage to carry over
 
-  const std::uint32_t tick = clock.TickCount();
-  WatchState state;
+  // Both times lie before the start of the timeline, as far back as they were: a month-long
+  // stop is a month of silence.
+  WatchState state = FreshWatchState(clock.TickCount());
   state.inOutage = true;
-  state.lastGoodTick = TickBefore(tick, now - kept->lastAnswerUnixMilliseconds);
-  state.alarmCount = std::max(kept->alarmCycles, std::int32_t{1});
+  state.lastAnswer = kept->lastAnswerUnixMilliseconds - now;
+  state.alarmCount = kept->alarmRaised ? std::max(kept->alarmCycles, std::int32_t{1}) : 0;
   state.programStartsInOutage = kept->programStarts;
   state.programStarted = kept->programStarts > 0;
-  if (state.programStarted) {
-    state.programStartTick = TickBefore(tick, now - kept->programStartUnixMilliseconds);
-  }
+  if (state.programStarted) state.programStart = kept->programStartUnixMilliseconds - now;
   return state;
 }
 
@@ -98,20 +95,39 @@ StateWriter::StateWriter(const WatchSettings& settings, os::Clock& clock, os::Fi
                          os::Console& console)
     : settings_(settings), clock_(clock), file_(files, console, "the state file") {}
 
-void StateWriter::CycleDone(const WatchState& state) {
+namespace {
+
+// What the file says of the outage's course, times left out.
+KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   KeptOutage course;
-  course.host = settings_.host;
+  course.host = settings.host;
+  course.outageOpen = state.inOutage;
   course.alarmRaised = state.inOutage && state.alarmCount > 0;
   course.alarmCycles = state.inOutage ? state.alarmCount : 0;
   course.programStarts = state.inOutage ? state.programStartsInOutage : 0;
-  if (!file_.Failing() && written_ && *written_ == course) return;
+  return course;
+}
 
+}  // namespace
+
+void StateWriter::CycleDone(const WatchState& state) {
+  const KeptOutage course = CourseOf(settings_, state);
+  if (!file_.Failing() && written_ && *written_ == course) return;
+  Write(state, course);
+}
+
+void StateWriter::Begin(const WatchState& state) {
+  Write(state, CourseOf(settings_, state));
+}
+
+void StateWriter::Write(const WatchState& state, const KeptOutage& course) {
   const std::uint32_t tick = clock_.TickCount();
   const std::int64_t now = clock_.UnixTimeMilliseconds();
+  const std::int64_t onTimeline = state.timeline.At(tick);
   KeptOutage kept = course;
-  kept.lastAnswerUnixMilliseconds = now - TicksBetween(state.lastGoodTick, tick);
+  kept.lastAnswerUnixMilliseconds = now - (onTimeline - state.lastAnswer);
   if (kept.programStarts > 0) {
-    kept.programStartUnixMilliseconds = now - TicksBetween(state.programStartTick, tick);
+    kept.programStartUnixMilliseconds = now - (onTimeline - state.programStart);
   }
   if (file_.Replace(settings_.stateFile, StateText(kept))) written_ = course;
 }

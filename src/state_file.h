@@ -19,12 +19,14 @@ namespace lw {
 
 inline constexpr char kStateSection[] = "state";
 
-// What the file holds: the host it is about, the last answer as Unix time, whether the alarm
-// was raised in the current outage, its alarm cycles and the alarm program's starts in it, and
-// the last of those as Unix time (0: none).
+// What the file holds: the host it is about, the last answer as Unix time, whether an outage is
+// open (from its first unanswered probe on) and whether its alarm was raised, its alarm cycles
+// and the alarm program's starts in it, and the last of those as Unix time (0: none). A file of
+// an earlier version has no outageOpen: its outage is open where its alarm was raised.
 struct KeptOutage {
   std::string host;
   std::int64_t lastAnswerUnixMilliseconds = 0;
+  bool outageOpen = false;
   bool alarmRaised = false;
   std::int32_t alarmCycles = 0;
   std::int32_t programStarts = 0;
@@ -35,8 +37,8 @@ struct KeptOutage {
 // The file's text: a [state] section of key=value lines, as an INI reader reads it.
 std::string StateText(const KeptOutage& kept);
 
-// The watch's state at start from the state file at path, when it names this host and an
-// outage whose alarm was raised; nothing otherwise. A file that cannot be read, is malformed,
+// The watch's state at start from the state file at path, when it names this host and an open
+// outage; nothing otherwise. A file that cannot be read, is malformed,
 // names another host or lies in the future is ignored, with one line on standard error.
 std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::string& path,
                                         const std::string& host, os::Clock& clock,
@@ -49,12 +51,17 @@ class StateWriter final : public CycleObserver {
   // Replaces the file when the outage's course changed since the last write (or that write
   // failed); a failure is said once on standard error, until a write succeeds again.
   void CycleDone(const WatchState& state) override;
+  // Replaces the file at once, as a watch begins: a file about another host, or an outage that
+  // is no longer this watch's, cannot be restored by a later start.
+  void Begin(const WatchState& state);
 
  private:
   const WatchSettings& settings_;
   os::Clock& clock_;
   ReplacedFile file_;
   std::optional<KeptOutage> written_;  // as last written, times left out
+
+  void Write(const WatchState& state, const KeptOutage& course);
 };
 
 }  // namespace lw

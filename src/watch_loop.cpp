@@ -1,5 +1,6 @@
 #include "watch_loop.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -21,11 +22,19 @@ void StartProgram(const std::string& commandLine, const ProgramContext& context,
   services.log.WriteLogLine((started ? "Launched " : "Error running ") + commandLine);
 }
 
-// Whether runProgram is due on this alarm cycle of the outage.
-bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::uint32_t now) {
+// Whether runProgram is due on this alarm cycle of the outage, now on the timeline.
+bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::int64_t now) {
   if (repeat == 0 || !state.programStarted) return true;
   if (repeat < 0) return false;
-  return now - state.programStartTick >= static_cast<std::uint32_t>(repeat);
+  return now - state.programStart >= repeat;
+}
+
+// A new outage, from this moment on; the last answer stays where it was.
+void OpenOutage(WatchState& state) {
+  state.inOutage = true;
+  state.alarmCount = 0;
+  state.programStarted = false;
+  state.programStartsInOutage = 0;
 }
 
 // An answered probe: its line, its round trip, and the end of an outage with its recovery
@@ -36,8 +45,8 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
     state.roundTrips.Add(*roundTrip);
   }
   services.log.WriteLogLine("Ping " + settings.host + " successful");
-  const std::uint32_t previousGoodTick = state.lastGoodTick;
-  state.lastGoodTick = services.clock.TickCount();
+  const std::int64_t previousAnswer = state.lastAnswer;
+  state.lastAnswer = state.timeline.Advance(services.clock.TickCount());
   // The outage ends here, before anything is started for it, so that an error in a later
   // line cannot start the recovery program twice.
   const bool recovered = state.inOutage && state.alarmCount > 0;
@@ -48,8 +57,8 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   state.programStartsInOutage = 0;
   if (recovered && !settings.recoveryProgram.empty()) {
     StartProgram(settings.recoveryProgram,
-                 {kRecoveryEvent, settings.host, TicksBetween(previousGoodTick, state.lastGoodTick),
-                  alarmCount},
+                 {kRecoveryEvent, settings.host,
+                  SaturatedMilliseconds(state.lastAnswer - previousAnswer), alarmCount},
                  services, state.recoveryProgramStarts);
   }
   return settings.normalPingInterval;
@@ -59,12 +68,7 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
 std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
                          WatchState& state) {
   services.log.WriteLogLine("Could not ping " + settings.host + " :-(");
-  if (!state.inOutage) {
-    state.inOutage = true;
-    state.alarmCount = 0;
-    state.programStarted = false;
-    state.programStartsInOutage = 0;
-  }
+  if (!state.inOutage) OpenOutage(state);
   return settings.failurePingInterval;
 }
 
@@ -73,15 +77,18 @@ std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
 void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchState& state,
                 std::int32_t elapsed) {
   services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms");
-  ++state.alarmCount;
+  // An alarm after an answered probe (its pause overran) belongs to an outage all the same,
+  // so that the next answer ends it with the recovery program.
+  if (!state.inOutage) OpenOutage(state);
+  SaturatingIncrement(state.alarmCount);
   ++state.alarmCycles;
   SoundAlarm(settings.beepLength, services.beeper, services.clock);
   if (settings.runProgram.empty()) return;
-  const std::uint32_t now = services.clock.TickCount();
+  const std::int64_t now = state.timeline.Advance(services.clock.TickCount());
   if (!AlarmProgramDue(settings.runProgramRepeat, state, now)) return;
   state.programStarted = true;
-  state.programStartTick = now;
-  ++state.programStartsInOutage;
+  state.programStart = now;
+  SaturatingIncrement(state.programStartsInOutage);
   StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
                services, state.alarmProgramStarts);
 }
@@ -94,13 +101,14 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
   const std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
                                                     : TakeSilence(settings, services, state);
-  if (observer != nullptr) {
-    observer->ProbeDone(state, TicksBetween(state.lastGoodTick, services.clock.TickCount()));
-  }
+  const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
+  if (observer != nullptr)
+    observer->ProbeDone(state, SaturatedMilliseconds(probed - state.lastAnswer));
   // Negative pauses are refused at start.
   services.clock.Sleep(static_cast<std::uint32_t>(wait));
 
-  const std::int32_t elapsed = TicksBetween(state.lastGoodTick, services.clock.TickCount());
+  const std::int32_t elapsed =
+      SaturatedMilliseconds(state.timeline.Advance(services.clock.TickCount()) - state.lastAnswer);
   state.elapsed = elapsed;
   services.log.WriteLogLine("Last good ping was " + std::to_string(elapsed) + " ms ago");
   if (elapsed > settings.alertInterval) RaiseAlarm(settings, services, state, elapsed);
@@ -117,12 +125,20 @@ std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to) {
   return static_cast<std::int32_t>(to - from);
 }
 
+std::int32_t SaturatedMilliseconds(std::int64_t milliseconds) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX));
+}
+
+WatchState FreshWatchState(std::uint32_t tick) {
+  WatchState state;
+  state.timeline.lastTick = tick;
+  return state;
+}
+
 WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
                         CycleObserver* observer, const std::optional<WatchState>& restored,
                         const std::function<bool()>& until) {
-  WatchState state;
-  state.lastGoodTick = services.clock.TickCount();
-  if (restored) state = *restored;
+  WatchState state = restored ? *restored : FreshWatchState(services.clock.TickCount());
   for (;;) {
     try {
       RunWatchCycle(settings, services, state, observer);

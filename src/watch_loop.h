@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,16 +48,48 @@ struct ProgramStarts {
   std::uint64_t failed = 0;
 };
 
+// The loop's own millisecond count: the tick with its wraps at 2^32 unrolled, read at least once
+// a cycle (a cycle is far shorter than 2^32 ms), so that no span the watch measures can turn
+// short or negative however long it grows.
+struct Timeline {
+  std::uint32_t lastTick = 0;  // the tick at the last reading
+  std::int64_t now = 0;        // the count at that reading
+
+  // The count at tick, a tick not earlier than the last reading; nothing is changed.
+  std::int64_t At(std::uint32_t tick) const {
+    return now + static_cast<std::uint32_t>(tick - lastTick);
+  }
+  std::int64_t Advance(std::uint32_t tick) {
+    now = At(tick);
+    lastTick = tick;
+    return now;
+  }
+};
+
+// A span in milliseconds as the described signed 32-bit "elapsed": a longer one saturates at
+// INT32_MAX, above every alert interval, and none is negative.
+std::int32_t SaturatedMilliseconds(std::int64_t milliseconds);
+
+// One more, stopping at INT32_MAX rather than wrapping.
+inline void SaturatingIncrement(std::int32_t& count) {
+  if (count < INT32_MAX) ++count;
+}
+
 // What the loop keeps from one cycle to the next. An outage begins with the first unanswered
-// probe after an answered one (or at start) and ends with the next answered probe.
+// probe after an answered one (or at start), or with an alarm raised after an answered probe
+// (a pause that overran), and ends with the next answered probe.
 struct WatchState {
-  std::uint32_t lastGoodTick = 0;  // the tick of the last answered probe, or of the start
+  Timeline timeline;
+  std::int64_t lastAnswer = 0;  // on the timeline: the last answered probe, or the start
   bool inOutage = false;
-  std::int32_t alarmCount = 0;         // alarm cycles of this outage so far
-  bool programStarted = false;         // runProgram started in this outage
-  std::uint32_t programStartTick = 0;  // the tick of that start
+  std::int32_t alarmCount = 0;    // alarm cycles of this outage so far
+  bool programStarted = false;    // runProgram started in this outage
+  std::int64_t programStart = 0;  // on the timeline: that start
   std::int32_t programStartsInOutage = 0;
   std::int32_t elapsed = 0;  // what the last "Last good ping was" line showed
+
+  // Milliseconds since the last answer at tick (not before the timeline's last reading).
+  std::int64_t SilentAt(std::uint32_t tick) const { return timeline.At(tick) - lastAnswer; }
 
   // Counted since the start, for those who watch the watchdog.
   bool lastProbeAnswered = false;
@@ -68,6 +101,10 @@ struct WatchState {
   ProgramStarts alarmProgramStarts;
   ProgramStarts recoveryProgramStarts;
 };
+
+// The state a watch begins with when nothing is carried over: no outage, the start taken as
+// the last answer, at tick.
+WatchState FreshWatchState(std::uint32_t tick);
 
 // Told after every cycle, whether it ran whole or an error cut it short; and, where it wants,
 // as soon as a probe's result is logged, before the pause, with the milliseconds since the
@@ -100,9 +137,10 @@ class CycleObserverList final : public CycleObserver {
   std::vector<CycleObserver*> observers_;
 };
 
-// Runs cycle after cycle, starting from restored (an outage kept across a restart) when there
-// is one. Without until it never returns: it ends only when an error escapes it; with it, it
-// returns the state after the first cycle at whose end until() says so.
+// Runs cycle after cycle, starting from restored (an outage kept across a restart, or the watch
+// carried across a reload) when there is one. Without until it never returns: it ends only when an
+// error escapes it; with it, it returns the state after the first cycle at whose end until() says
+// so.
 WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
                         CycleObserver* observer = nullptr,
                         const std::optional<WatchState>& restored = std::nullopt,

@@ -65,6 +65,17 @@ TEST_F(AlarmActionsTest, RecoveryFollowsOnlyAnOutageWithAlarmsAndOnceWithItsCont
                      "log Launched back", "sleep 20", "log Last good ping was 20 ms ago"}));
 }
 
+// A pause that overran after an answer (a stalled machine) raises the alarm: it opens an outage,
+// so that the next answer ends it with the recovery program, and only that one.
+TEST_F(AlarmActionsTest, AnAlarmAfterAnOverrunPauseBelongsToAnOutage) {
+  settings.runProgramRepeat = -1;
+  clock.overrun = 100;  // the first pause, after the first answer, takes 120 ms
+  Run({true, true, true, true});
+  EXPECT_EQ(Count("log No ping for 120ms"), 1u);
+  EXPECT_EQ(Starts(), (std::vector<Start>{{"alarm", "alarm", "gw", "120", "1"},
+                                          {"back", "recovery", "gw", "120", "1"}}));
+}
+
 TEST_F(AlarmActionsTest, AFailedRecoveryStartIsLoggedAndNotRetried) {
   test::FakeLauncher failing(&journal, false);
   test::FakeProber prober(&journal, {false, false, false, true, true});

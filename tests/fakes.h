@@ -34,12 +34,14 @@ class FakeClock final : public os::Clock {
   std::uint32_t TickCount() override { return tick; }
   void Sleep(std::uint32_t ms) override {
     if (journal_) journal_->push_back("sleep " + std::to_string(ms));
-    tick += ms;
+    tick += ms + overrun;
+    overrun = 0;
   }
   os::LocalDateTime LocalTime() override { return now; }
   std::int64_t UnixTimeMilliseconds() override { return unixTime; }
 
   std::uint32_t tick = 0;
+  std::uint32_t overrun = 0;  // added to the next pause, as a stalled machine adds it
   os::LocalDateTime now{2024, 7, 3, 3, 14, 5, 9, 250};
   std::int64_t unixTime = 1719997509250;
 

@@ -121,14 +121,24 @@ class Watchdog:
             messages.append(match.group(2))
         return messages, rest
 
-    def wait_for(self, condition, seconds=8.0):
+    def wait_for(self, condition, seconds=60.0, progress=None, stall=30.0):
+        """The log's messages once condition holds of them. Bounded by seconds in all; with
+        progress (a count of the messages), also by stall seconds without its growing, so that
+        a busy machine slows the test but only a stuck program fails it."""
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        stalled_at = time.monotonic() + stall
+        reached = None
+        while time.monotonic() < min(deadline, stalled_at if progress else deadline):
             if self.master is not None:
                 self.read_terminal(0.02)
             messages, _ = self.lines()
             if condition(messages):
                 return messages
+            if progress is not None:
+                now = progress(messages)
+                if reached is None or now > reached:
+                    reached = now
+                    stalled_at = time.monotonic() + stall
             if self.process is not None and self.process.poll() is not None:
                 break
             time.sleep(0.05)
@@ -140,7 +150,7 @@ class Watchdog:
             if self.process.poll() is None:
                 self.process.send_signal(signal.SIGTERM)
                 self.killed = True
-            out, err = self.process.communicate(timeout=10)
+            out, err = self.process.communicate(timeout=60)
             return self.process.returncode, out, err
         os.kill(self.pid, signal.SIGTERM)
         self.read_terminal(0.2)
@@ -148,7 +158,7 @@ class Watchdog:
         os.close(self.master)
         return -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status), b"", b""
 
-    def finish(self, seconds=10):
+    def finish(self, seconds=60):
         out, err = self.process.communicate(timeout=seconds)
         return self.process.returncode, out, err
 
@@ -301,7 +311,7 @@ class ProgramTest(unittest.TestCase):
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
             self.addCleanup(listener.close)
             listener.bind("\0" + name[1:] if abstract else name)
-            listener.settimeout(10)
+            listener.settimeout(60)
             env = w.env()
             env.update(NOTIFY_SOCKET=name, WATCHDOG_USEC="30000000")
             w.process = subprocess.Popen(w.command(), cwd=w.work, env=env,
@@ -418,7 +428,7 @@ class ProgramTest(unittest.TestCase):
     def test_the_status_is_there_before_the_first_pause_ends(self):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=60000))
         listener, name = self.notify_listener(w)
-        listener.settimeout(10)
+        listener.settimeout(60)
         self.start_under_manager(w, name)
         messages = [listener.recv(4096).decode() for _ in range(3)]
         self.assert_ends_by_signal_alone(w)
@@ -435,7 +445,8 @@ class ProgramTest(unittest.TestCase):
         self.start_under_manager(w, name, own_watchdog_pid=True)
         w.wait_for(lambda m: "Launched sh -c 'env > env.txt'" in m)
         path = os.path.join(w.work, "env.txt")
-        for _ in range(200):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             if os.path.exists(path):
                 with open(path) as f:
                     if f.read().endswith("\n"):
@@ -522,7 +533,8 @@ class ProgramTest(unittest.TestCase):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=1, beepLength=0,
                                    journal=1))
         self.start_with_journal(w, extra=["deaf"])
-        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 300, seconds=30)
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 300, seconds=300,
+                   progress=lambda m: m.count("Ping 127.0.0.1 successful"))
         _, _, err = w.stop()
         lines = without_sanitizer_notes(err).decode().splitlines()
         self.assertEqual(len(lines), 1, lines)
@@ -565,6 +577,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(messages.count("Starting..."), 1)  # one start line for the process
         _, _, err = w.stop()
         self.assertEqual(without_sanitizer_notes(err).decode(),
+                         "lapsewarden: the settings read again watch 127.0.0.2 instead of "
+                         "127.0.0.1; the watch of 127.0.0.1 ends and 127.0.0.2 is watched "
+                         "afresh\n"
                          "lapsewarden: the settings read again are refused (normalPingInterval is "
                          "-5 in %s, but a pause cannot be negative); the watch goes on with the "
                          "settings it had\n" % os.path.realpath(conf))
@@ -577,6 +592,80 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("READY=1", after)
         self.assertIn("STATUS=reload refused: normalPingInterval is -5 in %s, but a pause "
                       "cannot be negative" % os.path.realpath(conf), told)
+
+    def start_reloadable(self, w):
+        """Starts it under a service manager whose socket is read all along, so that SIGHUP
+        is a reload and the queue never fills."""
+        import socket
+        import threading
+        listener, name = self.notify_listener(w)
+        listener.settimeout(0.2)
+        done = threading.Event()
+
+        def collect():
+            while not done.is_set():
+                try:
+                    listener.recv(4096)
+                except socket.timeout:
+                    pass
+        collector = threading.Thread(target=collect)
+        collector.start()
+        self.addCleanup(lambda: (done.set(), collector.join()))
+        self.start_under_manager(w, name)
+
+    @linux_only
+    def test_reloads_in_an_outage_go_on_with_its_silence_and_its_alarm(self):
+        command = "sh -c 'echo $LAPSEWARDEN_ALARM_COUNT >> alarms.txt'"
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=200, alertInterval=1000,
+                                   beepLength=0, runProgram=command, runProgramRepeat=-1))
+        self.start_reloadable(w)
+        w.wait_for(lambda m: "Could not ping 0.0.0.0 :-(" in m)
+        # Reloads more often than the alert interval: the silence goes on growing through them
+        # and the alarm comes, its program started once for the whole outage.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            os.kill(w.process.pid, signal.SIGHUP)
+            time.sleep(0.3)
+            messages, _ = w.lines()
+            if sum(m.startswith("No ping for") for m in messages) >= 3:
+                break
+        messages, _ = w.lines()
+        self.assert_ends_by_signal_alone(w)
+        silences = [int(m.split()[4]) for m in messages if m.startswith("Last good ping was")]
+        self.assertEqual(silences, sorted(silences), silences)
+        self.assertGreater(silences[-1], 1000)
+        self.assertGreaterEqual(sum(m.startswith("No ping for") for m in messages), 3, messages)
+        self.assertEqual(messages.count("Launched " + command), 1, messages)
+
+    @linux_only
+    def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):
+        record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
+        conf_a = settings(host="0.0.0.0", normalPingInterval=50, failurePingInterval=50,
+                          alertInterval=100, beepLength=0, runProgram=record,
+                          recoveryProgram=record, runProgramRepeat=-1,
+                          stateFile="outage.state")
+        w = self.watchdog(conf_a)
+        self.start_reloadable(w)
+        w.wait_for(lambda m: "Launched " + record in m)
+        conf = os.path.join(w.bin, "lapsewarden.conf")
+        with open(conf, "w") as f:
+            f.write(conf_a.replace("host=0.0.0.0", "host=127.0.0.1"))
+        os.kill(w.process.pid, signal.SIGHUP)
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 3)
+        # The file is about the new host at once: no later start can restore the old outage.
+        with open(os.path.join(w.work, "outage.state")) as f:
+            kept = f.read()
+        self.assertIn("host=127.0.0.1\n", kept)
+        self.assertIn("outageOpen=0\n", kept)
+        _, _, err = w.stop()
+        self.assertEqual(without_sanitizer_notes(err).decode(),
+                         "lapsewarden: the settings read again watch 127.0.0.1 instead of "
+                         "0.0.0.0; the watch of 0.0.0.0, in an outage, ends and 127.0.0.1 is "
+                         "watched afresh\n")
+        events = self.await_lines(os.path.join(w.work, "events.txt"), 1)
+        time.sleep(0.3)
+        events = self.await_lines(os.path.join(w.work, "events.txt"), 1)
+        self.assertEqual(events, ["alarm 0.0.0.0"])  # no recovery: 127.0.0.1 never failed
 
     @linux_only
     def test_sighup_on_its_terminal_is_a_hangup_that_ends_it(self):
@@ -614,7 +703,8 @@ class ProgramTest(unittest.TestCase):
         env.update(NOTIFY_SOCKET=name)
         w.process = subprocess.Popen(w.command(), cwd=w.work, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 200, seconds=30)
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 200, seconds=300,
+                   progress=lambda m: m.count("Ping 127.0.0.1 successful"))
         _, _, err = w.stop()
         self.assertEqual(without_sanitizer_notes(err),
                          b"lapsewarden: the service manager's socket (NOTIFY_SOCKET) takes no "
@@ -974,7 +1064,7 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(set(launched), {w.work})
 
     def await_lines(self, path, count):
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         lines = []
         while time.monotonic() < deadline:
             try:
@@ -1084,7 +1174,8 @@ class ProgramTest(unittest.TestCase):
         w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=0, alertInterval=-1,
                                    beepLength=0, runProgram="false"))
         w.start()
-        w.wait_for(lambda m: m.count("Launched false") >= 2000, seconds=60)
+        w.wait_for(lambda m: m.count("Launched false") >= 2000, seconds=900,
+                   progress=lambda m: m.count("Launched false"))
         descriptors = len(os.listdir("/proc/%d/fd" % w.pid))
         self.assertLessEqual(descriptors, 4)  # standard files, and one for a line being written
         zombies = 0
@@ -1186,7 +1277,8 @@ class ProgramTest(unittest.TestCase):
         silence = (time.monotonic() - first_run) * 1000
         # The outage ended: the file says so after that cycle.
         state_path = os.path.join(w.work, "outage.state")
-        for _ in range(100):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             with open(state_path) as f:
                 if "alarmRaised=0\n" in f.read():
                     break

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes.h"
 #include "watch_loop_fixture.h"
 
@@ -33,11 +35,130 @@ TEST_F(RestoreOutageTest, AnOutageWithTheAlarmRaisedGoesOnWhereItStood) {
   ASSERT_TRUE(state.has_value());
   EXPECT_TRUE(state->inOutage);
   EXPECT_EQ(state->alarmCount, 7);
-  EXPECT_EQ(TicksBetween(state->lastGoodTick, clock.tick), 120000);  // silent since the answer
+  EXPECT_EQ(state->SilentAt(clock.tick), 120000);  // silent since the answer
   EXPECT_TRUE(state->programStarted);
   EXPECT_EQ(state->programStartsInOutage, 2);
-  EXPECT_EQ(TicksBetween(state->programStartTick, clock.tick), 30000);
+  EXPECT_EQ(state->timeline.At(clock.tick) - state->programStart, 30000);
   EXPECT_EQ(console.written, "");
+}
+
+// Kept from its first unanswered probe: a restart before the alarm goes on with the silence.
+TEST_F(RestoreOutageTest, AnOutageBeforeItsAlarmGoesOnToo) {
+  reader.values["alarmRaised"] = "0";
+  reader.values["alarmCycles"] = "0";
+  reader.values["alarmProgramStarts"] = "0";
+  reader.values["alarmProgramStartedAt"] = "0";
+  reader.values["outageOpen"] = "1";
+  const std::optional<WatchState> state = Restore();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE(state->inOutage);
+  EXPECT_EQ(state->alarmCount, 0);
+  EXPECT_FALSE(state->programStarted);
+  EXPECT_EQ(state->SilentAt(clock.tick), 120000);
+  // Closed, or an earlier version's file without the key and no alarm: nothing to go on with.
+  for (const char* open : {static_cast<const char*>("0"), static_cast<const char*>(nullptr)}) {
+    if (open) {
+      reader.values["outageOpen"] = open;
+    } else {
+      reader.values.erase("outageOpen");
+    }
+    EXPECT_FALSE(Restore().has_value()) << (open ? open : "no key");
+  }
+  EXPECT_EQ(console.written, "");
+}
+
+// A silence longer than a tick difference reaches (24.8 days, and 49.7) stays that long, and
+// the watch goes on across the tick's own wrap: alarmed at once and on every cycle, the
+// alarm's silence saturated, the file rewritten with the answer where it was.
+std::string Variable(const os::EnvironmentVariables& variables, const std::string& name) {
+  for (const auto& [key, value] : variables) {
+    if (key == name) return value;
+  }
+  return "(missing)";
+}
+
+class LongOutageTest : public test::WatchLoopFixture {
+ protected:
+  class Files final : public os::FileReplacer {
+   public:
+    std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
+      texts.emplace_back(text);
+      return std::nullopt;
+    }
+    bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
+    std::vector<std::string> texts;
+  } files;
+  test::FakeSettingsReader reader;
+  test::FakeConsole console;
+};
+
+TEST_F(LongOutageTest, AMonthOfSilenceIsAlarmedAtOnceAndKeptAsItWas) {
+  settings.stateFile = "gw.state";
+  settings.recoveryProgram = "back";
+  constexpr std::int64_t kDay = 24 * 3600 * 1000LL;
+  for (const std::int64_t back : {25 * kDay, 30 * kDay, 50 * kDay}) {
+    SCOPED_TRACE(back);
+    journal.clear();
+    launcher.environments.clear();
+    files.texts.clear();
+    clock.tick = 0xFFFFFF00u;  // the tick wraps during the run
+    const std::int64_t lastAnswer = clock.unixTime - back;
+    reader.values = {{"host", "gw"},
+                     {"lastAnswer", std::to_string(lastAnswer)},
+                     {"outageOpen", "1"},
+                     {"alarmRaised", "1"},
+                     {"alarmCycles", "3"},
+                     {"alarmProgramStarts", "0"},
+                     {"alarmProgramStartedAt", "0"}};
+    const std::optional<WatchState> restored =
+        RestoreOutage(reader, "gw.state", "gw", clock, console);
+    ASSERT_TRUE(restored.has_value());
+    StateWriter writer(settings, clock, files, console);
+    Run({false, false, true}, &writer, restored);
+    EXPECT_EQ(
+        std::count(journal.begin(), journal.end(), "log Last good ping was 2147483647 ms ago"), 2);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "log No ping for 2147483647ms"), 2);
+    ASSERT_EQ(launcher.environments.size(), 3u);  // two alarms, one recovery
+    EXPECT_EQ(Variable(launcher.environments[2], "LAPSEWARDEN_EVENT"), "recovery");
+    EXPECT_EQ(Variable(launcher.environments[2], "LAPSEWARDEN_SILENT_MS"), "2147483647");
+    EXPECT_EQ(Variable(launcher.environments[1], "LAPSEWARDEN_ALARM_COUNT"), "5");
+    ASSERT_FALSE(files.texts.empty());
+    // The rewritten answer is the kept one, not one in the future (the fake wall clock stands
+    // still while the ticks of the run's pauses pass, which move it back by those).
+    const std::string& text = files.texts.front();
+    const std::size_t at = text.find("lastAnswer=");
+    ASSERT_NE(at, std::string::npos);
+    const std::int64_t written = std::stoll(text.substr(at + 11));
+    EXPECT_LE(written, lastAnswer);
+    EXPECT_GE(written, lastAnswer - 1000);
+  }
+}
+
+// Counts at their limit stay there: the program is told the limit, the file keeps it, and the
+// first answer still starts the recovery program.
+TEST_F(LongOutageTest, CountsAtTheirLimitSaturate) {
+  settings.stateFile = "gw.state";
+  settings.recoveryProgram = "back";
+  reader.values = {{"host", "gw"},
+                   {"lastAnswer", std::to_string(clock.unixTime - 60000)},
+                   {"outageOpen", "1"},
+                   {"alarmRaised", "1"},
+                   {"alarmCycles", "2147483647"},
+                   {"alarmProgramStarts", "2147483647"},
+                   {"alarmProgramStartedAt", std::to_string(clock.unixTime - 60000)}};
+  const std::optional<WatchState> restored =
+      RestoreOutage(reader, "gw.state", "gw", clock, console);
+  ASSERT_TRUE(restored.has_value());
+  StateWriter writer(settings, clock, files, console);
+  Run({false, true}, &writer, restored);
+  ASSERT_EQ(launcher.environments.size(), 2u);
+  EXPECT_EQ(Variable(launcher.environments[0], "LAPSEWARDEN_ALARM_COUNT"), "2147483647");
+  EXPECT_EQ(Variable(launcher.environments[1], "LAPSEWARDEN_EVENT"), "recovery");
+  EXPECT_EQ(Variable(launcher.environments[1], "LAPSEWARDEN_ALARM_COUNT"), "2147483647");
+  ASSERT_GE(files.texts.size(), 2u);
+  EXPECT_NE(files.texts[0].find("alarmCycles=2147483647\nalarmProgramStarts=2147483647\n"),
+            std::string::npos)
+      << files.texts[0];
 }
 
 TEST_F(RestoreOutageTest, WhatCannotBeTrustedIsIgnoredAndSaid) {
@@ -46,7 +167,8 @@ TEST_F(RestoreOutageTest, WhatCannotBeTrustedIsIgnoredAndSaid) {
     std::string value;
     const char* said;  // nullptr: ignored silently
   } cases[] = {
-      {"alarmRaised", "0", nullptr},  // no alarm to carry over: a fresh start
+      {"alarmRaised", "0", nullptr},  // no outage to carry over: a fresh start
+      {"outageOpen", "2", "is malformed"},
       {"host", "other", "is about another host, other"},
       {"lastAnswer", std::to_string(1719997509250 + 5000), "lies in the future"},
       {"alarmCycles", "many", "is malformed"},
@@ -96,8 +218,8 @@ TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
   // to keep); its end. The second answered cycle changed nothing.
   ASSERT_EQ(files.texts.size(), 6u);
   EXPECT_EQ(files.texts[0],
-            "[state]\nhost=gw\nlastAnswer=1719997509230\nalarmRaised=0\nalarmCycles=0\n"
-            "alarmProgramStarts=0\nalarmProgramStartedAt=0\n");
+            "[state]\nhost=gw\nlastAnswer=1719997509230\noutageOpen=0\nalarmRaised=0\n"
+            "alarmCycles=0\nalarmProgramStarts=0\nalarmProgramStartedAt=0\n");
   EXPECT_NE(files.texts[1].find("alarmRaised=1\nalarmCycles=1\nalarmProgramStarts=1\n"),
             std::string::npos)
       << files.texts[1];
@@ -119,6 +241,19 @@ TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
   ASSERT_TRUE(restored.has_value());
   EXPECT_EQ(restored->alarmCount, 4);
   EXPECT_EQ(restored->programStartsInOutage, 1);
+}
+
+// The first unanswered probe is kept before any alarm, so that a restart cannot restart the
+// silence; the answer that ends it is kept too.
+TEST_F(StateWriterTest, AnOutageIsKeptFromItsFirstUnansweredProbe) {
+  settings.alertInterval = 1000;
+  StateWriter writer(settings, clock, files, console);
+  Run({true, false, false, true}, &writer);
+  ASSERT_EQ(files.texts.size(), 3u);
+  EXPECT_NE(files.texts[0].find("outageOpen=0\nalarmRaised=0\n"), std::string::npos);
+  EXPECT_NE(files.texts[1].find("outageOpen=1\nalarmRaised=0\nalarmCycles=0\n"), std::string::npos)
+      << files.texts[1];
+  EXPECT_NE(files.texts[2].find("outageOpen=0\n"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "fakes.h"
@@ -25,12 +26,14 @@ class WatchLoopFixture : public ::testing::Test {
     clock.tick = 1000;
   }
 
-  // Runs the loop until the answers are used up; returns what happened.
-  Journal Run(std::deque<bool> answers, CycleObserver* observer = nullptr) {
+  // Runs the loop until the answers are used up, from restored when given; returns what
+  // happened.
+  Journal Run(std::deque<bool> answers, CycleObserver* observer = nullptr,
+              const std::optional<WatchState>& restored = std::nullopt) {
     FakeProber prober(&journal, std::move(answers));
     prober.roundTrips = roundTrips;
     WatchServices services{clock, beeper, prober, launcher, log};
-    EXPECT_THROW(RunWatchLoop(settings, services, observer), StopLoop);
+    EXPECT_THROW(RunWatchLoop(settings, services, observer, restored), StopLoop);
     return journal;
   }
 

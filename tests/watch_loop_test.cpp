@@ -130,17 +130,25 @@ TEST_F(WatchLoopTest, ElapsedTimeSurvivesTheWrapOfTheTick) {
   EXPECT_EQ(clock.tick, 14u);
 }
 
-TEST_F(WatchLoopTest, AfterTwoToThe31MillisecondsElapsedReadsNegativeAndTheAlarmStops) {
+// Past 2^31 ms of silence, and past the tick's wrap at 2^32, the silence is not read as short or
+// negative: it saturates at 2147483647, above every alert interval, and the alarm goes on.
+TEST_F(WatchLoopTest, ASilencePastTwoToThe31AndThe32MillisecondsStaysAlarmed) {
   settings.failurePingInterval = 2147483647;
   settings.alertInterval = 90000;
   settings.beepLength = 0;
   settings.runProgram.clear();
   clock.tick = 0;
-  EXPECT_EQ(Run({false, false}),
-            (Journal{"probe gw", "log Could not ping gw :-(", "sleep 2147483647",
-                     "log Last good ping was 2147483647 ms ago", "log No ping for 2147483647ms",
-                     "probe gw", "log Could not ping gw :-(", "sleep 2147483647",
-                     "log Last good ping was -2 ms ago"}));
+  const std::string long_silence = "log Last good ping was 2147483647 ms ago";
+  const std::string alarm = "log No ping for 2147483647ms";
+  const std::string silent_probe[] = {"probe gw", "log Could not ping gw :-(", "sleep 2147483647"};
+  Journal expected;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    expected.insert(expected.end(), std::begin(silent_probe), std::end(silent_probe));
+    expected.push_back(long_silence);
+    expected.push_back(alarm);
+  }
+  EXPECT_EQ(Run({false, false, false}), expected);
+  EXPECT_EQ(clock.tick, 2147483645u);  // 3 * (2^31 - 1) ms: the tick wrapped once
 }
 
 TEST_F(WatchLoopTest, AnErrorEndsTheCycleAndSkipsTheResetAndThePause) {
