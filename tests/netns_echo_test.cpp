@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "icmp_sockets.h"
 #include "os/linux/icmp_packet.h"
@@ -110,13 +111,47 @@ TEST_F(NetNsEchoTest, ARefusedDatagramSocketIsNotAskedForAtEveryProbe) {
   EXPECT_EQ(fresh.Counts().rawOpened, 0u);
 }
 
+// Each raw socket's requests carry an identifier of their own, never the process id: seen by a
+// raw socket of the test's own, which gets a copy of every ICMP packet on loopback.
+TEST_F(NetNsEchoTest, EachRawProbeCarriesAFreshIdentifierThatIsNotTheProcessId) {
+  UniqueFd watcher(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+  ASSERT_TRUE(watcher.valid());
+  LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
+  std::vector<std::uint16_t> identifiers;
+  for (int probe = 0; probe < 3; ++probe) {
+    ASSERT_TRUE(ProbeHost(raw, "127.0.0.1"));
+    // The request's copy is queued before its reply's: read until the request is found.
+    for (;;) {
+      std::uint8_t packet[1500];
+      pollfd ready{watcher.get(), POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 10000), 1) << "no copy of the request";
+      const ssize_t got = recv(watcher.get(), packet, sizeof packet, 0);
+      ASSERT_GT(got, 0);
+      const std::size_t header = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
+      if (static_cast<std::size_t>(got) < header + 8 || packet[header] != 8) continue;
+      identifiers.push_back(
+          static_cast<std::uint16_t>(packet[header + 4] << 8 | packet[header + 5]));
+      break;
+    }
+  }
+  ASSERT_EQ(identifiers.size(), 3u);
+  const auto pid = static_cast<std::uint16_t>(getpid());
+  for (const std::uint16_t identifier : identifiers) EXPECT_NE(identifier, pid);
+  // Drawn at random from 65535 values: three alike by chance would be once in 4 billion runs,
+  // two alike once in 22,000.
+  EXPECT_FALSE(identifiers[0] == identifiers[1] && identifiers[1] == identifiers[2]);
+  EXPECT_EQ(raw.Counts().rawOpened, 3u);
+}
+
 // Echo replies for another identifier as fast as one thread can send them, for a bounded time,
 // from a loopback address to 127.0.0.1 or ::1: each reaches every raw ICMP (or ICMPv6) socket
 // of the namespace that does not keep to another source.
 class IcmpFlood {
  public:
-  IcmpFlood(std::chrono::milliseconds length, int family, const char* from)
-      : thread_([this, length, family, from] { Run(length, family, from); }) {}
+  IcmpFlood(std::chrono::milliseconds length, int family, const char* from,
+            std::uint16_t identifier)
+      : identifier_(identifier),
+        thread_([this, length, family, from] { Run(length, family, from); }) {}
   IcmpFlood(const IcmpFlood&) = delete;
   IcmpFlood& operator=(const IcmpFlood&) = delete;
   ~IcmpFlood() {
@@ -159,8 +194,7 @@ class IcmpFlood {
     const EchoPayload payload{};
     const auto end = std::chrono::steady_clock::now() + length;
     for (std::uint16_t sequence = 0; !stop_ && std::chrono::steady_clock::now() < end; ++sequence) {
-      EchoRequest packet =
-          BuildEchoRequest(static_cast<std::uint16_t>(getpid() + 1), sequence, payload);
+      EchoRequest packet = BuildEchoRequest(identifier_, sequence, payload);
       packet[0] = six ? 129 : kIcmpEchoReply;  // a reply: the kernel answers nothing to it
       packet[2] = packet[3] = 0;
       if (!six) {
@@ -178,6 +212,7 @@ class IcmpFlood {
     close(fd);
   }
 
+  std::uint16_t identifier_;
   std::atomic<bool> stop_ = false;
   std::atomic<long> sent_ = 0;
   std::thread thread_;
@@ -187,17 +222,24 @@ class IcmpFlood {
 // host itself it makes the raw socket attach its identifier filter; from anywhere else the
 // raw socket, which keeps to the probed host, never sees it and needs no filter.
 TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
+  const auto kOwnPid = static_cast<std::uint16_t>(getpid());
+  const auto kOther = static_cast<std::uint16_t>(getpid() + 1);
   ASSERT_EQ(std::system("ip -6 addr add fd79::2/128 dev lo nodad"), 0);
   const struct Case {
     int family;
     const char* host;
     const char* floodFrom;
     bool filterNeeded;
+    // The flood's identifier: another one, or this process's own, which any local user can
+    // read and which no raw socket's requests carry.
+    std::uint16_t identifier;
   } cases[] = {
-      {AF_INET, "127.0.0.1", "127.0.0.2", false},
-      {AF_INET, "127.0.0.1", "127.0.0.1", true},
-      {AF_INET6, "::1", "fd79::2", false},
-      {AF_INET6, "::1", "::1", true},
+      {AF_INET, "127.0.0.1", "127.0.0.2", false, kOther},
+      {AF_INET, "127.0.0.1", "127.0.0.1", true, kOther},
+      {AF_INET, "127.0.0.1", "127.0.0.1", true, kOwnPid},
+      {AF_INET6, "::1", "fd79::2", false, kOther},
+      {AF_INET6, "::1", "::1", true, kOther},
+      {AF_INET6, "::1", "::1", true, kOwnPid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " flooded from " + c.floodFrom);
@@ -208,7 +250,7 @@ TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
     int datagramAnswered = 0;
     long sent = 0;
     {
-      IcmpFlood flood(std::chrono::seconds(10), c.family, c.floodFrom);
+      IcmpFlood flood(std::chrono::seconds(10), c.family, c.floodFrom, c.identifier);
       // Under way before the first probe: a flood that begins within a probe on a busy machine
       // may cost that one probe, before the filter stands.
       const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(2);

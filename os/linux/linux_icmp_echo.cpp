@@ -160,8 +160,7 @@ void WriteHint(int error) {
 }  // namespace
 
 // A random first sequence number: replies cannot be forged by counting from 1.
-LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets)
-    : sockets_(sockets), identifier_(static_cast<std::uint16_t>(getpid())) {
+LinuxIcmpEcho::LinuxIcmpEcho(IcmpSockets sockets) : sockets_(sockets) {
   sequence_ = random_.Take<std::uint16_t>();
   open_.reserve(2);
 }
@@ -283,6 +282,15 @@ IcmpHandle LinuxIcmpEcho::Open(int family) {
     hintGiven_ = true;
     return kInvalidIcmpHandle;
   }
+  // Each raw socket's requests carry an identifier of their own, drawn at random, never the
+  // process id that any local user can read: forged replies cannot be aimed past the kernel
+  // filter, and a middlebox that drops one identifier costs one probe, not the watch.
+  if (opened.raw) {
+    const auto pid = static_cast<std::uint16_t>(getpid());
+    do {
+      opened.identifier = random_.Take<std::uint16_t>();
+    } while (opened.identifier == pid);
+  }
   opened.sourceUsable = BindToSource(opened.fd, family);
   open_.push_back(opened);
   return opened.fd;
@@ -330,7 +338,8 @@ void LinuxIcmpEcho::CloseIcmp(IcmpHandle handle) {
 void LinuxIcmpEcho::FilterIdentifier(EchoSocket& socket) {
   if (socket.identifierFiltered) return;
   const bool six = socket.family == AF_INET6;
-  AttachIdentifierFilter(socket.fd, !six, six ? ICMP6_ECHO_REPLY : ICMP_ECHOREPLY, identifier_);
+  AttachIdentifierFilter(socket.fd, !six, six ? ICMP6_ECHO_REPLY : ICMP_ECHOREPLY,
+                         socket.identifier);
   socket.identifierFiltered = true;
   ++counts_.identifierFiltered;
 }
@@ -360,7 +369,7 @@ Expected LinuxIcmpEcho::NextExpected(const EchoSocket& socket) {
   Expected expected;
   expected.sequence = ++sequence_;
   // On a datagram socket the kernel sets the identifier and delivers only replies bearing it.
-  expected.identifier = socket.raw ? identifier_ : 0;
+  expected.identifier = socket.raw ? socket.identifier : 0;
   expected.matchIdentifier = socket.raw;
   expected.payload = random_.Take<EchoPayload>();
   return expected;

@@ -63,6 +63,7 @@ class LinuxIcmpEcho final : public IcmpEcho {
     bool raw = false;
     bool sourceUsable = true;  // false: the chosen source could not be had, nothing is sent
     bool identifierFiltered = false;
+    std::uint16_t identifier = 0;  // of the requests on a raw socket: a fresh random one
   };
 
   IcmpHandle Open(int family);
@@ -86,7 +87,6 @@ class LinuxIcmpEcho final : public IcmpEcho {
 
   IcmpSockets sockets_;
   EchoSource source_;
-  std::uint16_t identifier_;  // of the requests on a raw socket: this process's
   std::uint16_t sequence_ = 0;
   bool hintGiven_ = false;
   std::optional<std::uint32_t> roundTrip_;
