@@ -1,6 +1,7 @@
 // Putting a new file in place of an old one whole, so that a reader never sees half of it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ class FileReplacer {
   // same directory where neither does yet. So that a replaced file is never one the program
   // needs for something else.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  // Why a file at path, that the program wrote and reads back, may not be believed or replaced
+  // (another user's, a link to elsewhere, larger than maxBytes, ...); nothing where it may be,
+  // or where there is none. A system without these checks of its own distrusts nothing.
+  virtual std::optional<std::string> Distrust(const std::string& path, std::size_t maxBytes) {
+    (void)path;
+    (void)maxBytes;
+    return std::nullopt;
+  }
 };
 
 }  // namespace lw::os

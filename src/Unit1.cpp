@@ -53,8 +53,8 @@ std::optional<WatchState> BeginningState(os::Services& services, const WatchSett
                                          const std::optional<EndedWatch>& ended) {
   if (!ended) {
     if (settings.stateFile.empty()) return std::nullopt;
-    return RestoreOutage(services.settings, settings.stateFile, settings.host, services.clock,
-                         services.console);
+    return RestoreOutage(services.settings, services.files, settings.stateFile, settings.host,
+                         services.clock, services.console);
   }
   if (ended->host == settings.host) return ended->state;
   services.console.WriteError("lapsewarden: the settings read again watch " + settings.host +

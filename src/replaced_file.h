@@ -2,6 +2,7 @@
 // said once on standard error, until a write succeeds again, and never ends the cycle.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,19 @@ class ReplacedFile {
     }
     failing_ = problem.has_value();
     return !failing_;
+  }
+  // Whether the contents are now in place at path, where the file there, if any, may be
+  // replaced: one that may not (another user's, too large) is left as it is, and said once.
+  bool ReplaceOwn(const std::string& path, std::string_view contents, std::size_t maxBytes) {
+    const std::optional<std::string> distrust = files_.Distrust(path, maxBytes);
+    if (!distrust) return Replace(path, contents);
+    if (!failing_) {
+      console_.WriteError("lapsewarden: " + what_ + " " + path + " " + *distrust +
+                          ", so it is left as it is; the watch goes on and looks again after "
+                          "every cycle\n");
+    }
+    failing_ = true;
+    return false;
   }
   bool Failing() const { return failing_; }
 

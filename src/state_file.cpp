@@ -57,15 +57,20 @@ std::string StateText(const KeptOutage& kept) {
          "\nalarmProgramStartedAt=" + std::to_string(kept.programStartUnixMilliseconds) + "\n";
 }
 
-std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::string& path,
-                                        const std::string& host, os::Clock& clock,
-                                        os::Console& console) {
-  const std::unique_ptr<os::SettingsFile> file = reader.Open(path);
+std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
+                                        const std::string& path, const std::string& host,
+                                        os::Clock& clock, os::Console& console) {
   const auto ignore = [&](const std::string& why) -> std::optional<WatchState> {
     console.WriteError("lapsewarden: the state file " + path + " " + why +
                        ", so it is ignored and the watch starts afresh\n");
     return std::nullopt;
   };
+  // Checked before it is read: another user's file tells nothing of this watch's outage, and a
+  // huge one would cost the start its memory.
+  if (const std::optional<std::string> distrust = files.Distrust(path, kMaxStateFileBytes)) {
+    return ignore(*distrust);
+  }
+  const std::unique_ptr<os::SettingsFile> file = reader.Open(path);
   if (const std::optional<std::string> problem = file->ReadProblem()) {
     return ignore("cannot be read (" + *problem + ")");
   }
@@ -129,7 +134,9 @@ void StateWriter::Write(const WatchState& state, const KeptOutage& course) {
   if (kept.programStarts > 0) {
     kept.programStartUnixMilliseconds = now - (onTimeline - state.programStart);
   }
-  if (file_.Replace(settings_.stateFile, StateText(kept))) written_ = course;
+  if (file_.ReplaceOwn(settings_.stateFile, StateText(kept), kMaxStateFileBytes)) {
+    written_ = course;
+  }
 }
 
 }  // namespace lw

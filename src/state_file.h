@@ -18,6 +18,8 @@
 namespace lw {
 
 inline constexpr char kStateSection[] = "state";
+// What a state file may hold at most: its text is about 200 bytes; a larger one is not ours.
+inline constexpr std::size_t kMaxStateFileBytes = 4096;
 
 // What the file holds: the host it is about, the last answer as Unix time, whether an outage is
 // open (from its first unanswered probe on) and whether its alarm was raised, its alarm cycles
@@ -38,11 +40,12 @@ struct KeptOutage {
 std::string StateText(const KeptOutage& kept);
 
 // The watch's state at start from the state file at path, when it names this host and an open
-// outage; nothing otherwise. A file that cannot be read, is malformed,
-// names another host or lies in the future is ignored, with one line on standard error.
-std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::string& path,
-                                        const std::string& host, os::Clock& clock,
-                                        os::Console& console);
+// outage; nothing otherwise. A file that may not be believed (files says why: another user's,
+// larger than kMaxStateFileBytes, ...), cannot be read, is malformed, names another host or
+// lies in the future is ignored, with one line on standard error.
+std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
+                                        const std::string& path, const std::string& host,
+                                        os::Clock& clock, os::Console& console);
 
 class StateWriter final : public CycleObserver {
  public:

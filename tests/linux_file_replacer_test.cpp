@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "temp_dir.h"
@@ -155,6 +156,50 @@ TEST_F(LinuxFileReplacerTest, AReaderSeesOnlyWholeFiles) {
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);
+}
+
+// A file read back (the state file) is believed only where the log would be written, and more:
+// this user's or root's, one link, not too large. Another user's is left alone, as a whole
+// table of what may lie at the path.
+TEST_F(LinuxFileReplacerTest, AFileReadBackIsDistrustedWhereAnotherUserCouldHavePutIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const std::string sticky = dir / "sticky";
+  ASSERT_EQ(mkdir(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string other = sticky + "/other.state";
+  WriteFile(other, "[state]\n");
+  ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+  const std::string own = dir / "own.state";
+  WriteFile(own, "[state]\n");
+  const std::string linked = dir / "linked.state";
+  ASSERT_EQ(link(own.c_str(), linked.c_str()), 0);
+  const std::string large = dir / "large.state";
+  WriteFile(large, std::string(5000, 'x'));
+  const std::string inSticky = sticky + "/mine.state";
+  WriteFile(inSticky, "[state]\n");
+  const std::string othersLink = sticky + "/link.state";
+  ASSERT_EQ(symlink(inSticky.c_str(), othersLink.c_str()), 0);
+  ASSERT_EQ(lchown(othersLink.c_str(), 65534, 65534), 0);
+  const std::string ownLink = dir / "own-link.state";
+  const std::string single = dir / "single.state";
+  WriteFile(single, "[state]\n");
+  ASSERT_EQ(symlink(single.c_str(), ownLink.c_str()), 0);
+  const struct {
+    std::string path;
+    std::optional<std::string> said;
+  } cases[] = {
+      {dir / "absent.state", std::nullopt},
+      {inSticky, std::nullopt},  // our own, even in a sticky directory
+      {ownLink, std::nullopt},   // our own link to our own file
+      {other, "belongs to another user (uid 65534)"},
+      {own, "has 2 links"},
+      {large, "is larger than 4096 bytes"},
+      {sticky, "is not a regular file"},
+      {othersLink, "is another user's link"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replacer.Distrust(c.path, 4096), c.said) << c.path;
+  }
 }
 
 }  // namespace

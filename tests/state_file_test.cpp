@@ -23,12 +23,34 @@ class RestoreOutageTest : public ::testing::Test {
                      {"alarmProgramStartedAt", std::to_string(clock.unixTime - 30000)}};
   }
   std::optional<WatchState> Restore() {
-    return RestoreOutage(reader, "/var/lib/lw/gw.state", "gw", clock, console);
+    return RestoreOutage(reader, files, "/var/lib/lw/gw.state", "gw", clock, console);
   }
+  // Replaces nothing here; distrusts the file when told why.
+  class Files final : public os::FileReplacer {
+   public:
+    std::optional<std::string> ReplaceContents(const std::string&, std::string_view) override {
+      return std::nullopt;
+    }
+    bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
+    std::optional<std::string> Distrust(const std::string&, std::size_t maxBytes) override {
+      EXPECT_EQ(maxBytes, kMaxStateFileBytes);
+      return distrust;
+    }
+    std::optional<std::string> distrust;
+  } files;
   test::FakeSettingsReader reader;
   test::FakeClock clock;
   test::FakeConsole console;
 };
+
+// Another user's file (or one too large to be ours) says nothing of this watch's outage.
+TEST_F(RestoreOutageTest, AFileThatMayNotBeBelievedIsIgnoredAndSaid) {
+  files.distrust = "belongs to another user (uid 1000)";
+  EXPECT_FALSE(Restore().has_value());
+  EXPECT_EQ(console.written,
+            "lapsewarden: the state file /var/lib/lw/gw.state belongs to another user (uid "
+            "1000), so it is ignored and the watch starts afresh\n");
+}
 
 TEST_F(RestoreOutageTest, AnOutageWithTheAlarmRaisedGoesOnWhereItStood) {
   const std::optional<WatchState> state = Restore();
@@ -111,7 +133,7 @@ TEST_F(LongOutageTest, AMonthOfSilenceIsAlarmedAtOnceAndKeptAsItWas) {
                      {"alarmProgramStarts", "0"},
                      {"alarmProgramStartedAt", "0"}};
     const std::optional<WatchState> restored =
-        RestoreOutage(reader, "gw.state", "gw", clock, console);
+        RestoreOutage(reader, files, "gw.state", "gw", clock, console);
     ASSERT_TRUE(restored.has_value());
     StateWriter writer(settings, clock, files, console);
     Run({false, false, true}, &writer, restored);
@@ -147,7 +169,7 @@ TEST_F(LongOutageTest, CountsAtTheirLimitSaturate) {
                    {"alarmProgramStarts", "2147483647"},
                    {"alarmProgramStartedAt", std::to_string(clock.unixTime - 60000)}};
   const std::optional<WatchState> restored =
-      RestoreOutage(reader, "gw.state", "gw", clock, console);
+      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
   StateWriter writer(settings, clock, files, console);
   Run({false, true}, &writer, restored);
@@ -204,10 +226,30 @@ class StateWriterTest : public test::WatchLoopFixture {
       return std::nullopt;
     }
     bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
+    std::optional<std::string> Distrust(const std::string&, std::size_t) override {
+      return distrust;
+    }
     std::vector<std::string> texts;
+    std::optional<std::string> distrust;
   } files;
   test::FakeConsole console;
 };
+
+// A file that may not be replaced (another user's) is left as it is, said once, and replaced
+// once it may be.
+TEST_F(StateWriterTest, AFileThatMayNotBeReplacedIsLeftAndSaidOnce) {
+  files.distrust = "is another user's file in a directory every user may write";
+  StateWriter writer(settings, clock, files, console);
+  Run({true, false, false, false}, &writer);
+  EXPECT_TRUE(files.texts.empty());
+  EXPECT_EQ(console.written,
+            "lapsewarden: the state file gw.state is another user's file in a directory every "
+            "user may write, so it is left as it is; the watch goes on and looks again after "
+            "every cycle\n");
+  files.distrust.reset();
+  Run({true}, &writer);
+  EXPECT_EQ(files.texts.size(), 1u);
+}
 
 // Written when the outage's course changes, not every cycle, and read back as it was written.
 TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
@@ -237,7 +279,7 @@ TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
     at = end + 1;
   }
   const std::optional<WatchState> restored =
-      RestoreOutage(reader, "gw.state", "gw", clock, console);
+      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
   EXPECT_EQ(restored->alarmCount, 4);
   EXPECT_EQ(restored->programStartsInOutage, 1);

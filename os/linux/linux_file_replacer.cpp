@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "file_trust.h"
 #include "random_bytes.h"
 #include "unique_fd.h"
 #include "write_all.h"
@@ -103,6 +104,11 @@ bool SameNode(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::optional<std::string> LinuxFileReplacer::Distrust(const std::string& path,
+                                                       std::size_t maxBytes) {
+  return DistrustOfOwnFile(path, geteuid(), maxBytes);
+}
 
 bool LinuxFileReplacer::SameFile(const std::string& a, const std::string& b) {
   struct stat first {};

@@ -16,6 +16,8 @@ class LinuxFileReplacer final : public FileReplacer {
   std::optional<std::string> ReplaceContents(const std::string& path,
                                              std::string_view contents) override;
   bool SameFile(const std::string& a, const std::string& b) override;
+  // As the log's file is checked, and more: see DistrustOfOwnFile.
+  std::optional<std::string> Distrust(const std::string& path, std::size_t maxBytes) override;
 
  private:
   std::function<std::string()> suffixes_;

@@ -12,6 +12,7 @@
 
 #include "common/path_parts.h"
 #include "errno_codes.h"
+#include "file_trust.h"
 #include "unique_fd.h"
 #include "write_all.h"
 
@@ -28,38 +29,6 @@ bool HasEffectiveCapability(unsigned capability) {
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (syscall(SYS_capget, &header, data) != 0) return true;  // unknown: check every file
   return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
-}
-
-// The directory that holds a name, as stat and the messages name it: without the last "/"
-// (but "/" itself), "." for a name without one.
-std::string DirectoryHolding(const std::string& name) {
-  std::string_view directory = DirectoryOf(name, "/");
-  if (directory.empty()) return ".";
-  if (directory.size() > 1) directory.remove_suffix(1);
-  return std::string(directory);
-}
-
-// Whether a symbolic link may be followed: it belongs to this process's effective user or to
-// the owner of the directory that holds it, the rule of the kernel's protected_symlinks, here
-// applied in every directory. Another user's link in /tmp cannot point the log elsewhere.
-bool MayFollowLink(const std::string& name, uid_t user) {
-  struct stat link {};
-  struct stat directory {};
-  if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-  if (link.st_uid == user) return true;
-  return stat(DirectoryHolding(name).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
-}
-
-// Whether an existing regular file may take the log: in a sticky directory that every user may
-// write (/tmp, say), only one that belongs to this process's effective user or to the
-// directory's owner, the rule of the kernel's protected_regular, here applied whatever that
-// switch says. Another user's file there is not written into.
-bool IsOwnedOrSafe(const std::string& name, const struct stat& file, uid_t user) {
-  if (!S_ISREG(file.st_mode) || file.st_uid == user) return true;
-  struct stat directory {};
-  if (stat(DirectoryHolding(name).c_str(), &directory) != 0) return true;
-  const bool open = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
-  return !open || file.st_uid == directory.st_uid;
 }
 
 // Opens without following a link that may not be followed. O_NONBLOCK: a FIFO cannot hold the

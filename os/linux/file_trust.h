@@ -1,0 +1,36 @@
+// Linux only: whether a file another user may have put in the program's way may be used: the
+// rules the log and the state file share.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace lw::os::linux_os {
+
+// The directory that holds a name, as stat and the messages name it: without the last "/"
+// (but "/" itself), "." for a name without one.
+std::string DirectoryHolding(const std::string& name);
+
+// Whether a symbolic link may be followed: it belongs to this process's effective user or to
+// the owner of the directory that holds it, the rule of the kernel's protected_symlinks, here
+// applied in every directory. Another user's link in /tmp cannot point the log elsewhere.
+bool MayFollowLink(const std::string& name, uid_t user);
+
+// Whether an existing regular file may take the log: in a sticky directory that every user may
+// write (/tmp, say), only one that belongs to this process's effective user or to the
+// directory's owner, the rule of the kernel's protected_regular, here applied whatever that
+// switch says. Another user's file there is not written into.
+bool IsOwnedOrSafe(const std::string& name, const struct stat& file, uid_t user);
+
+// Why a file that the program reads back what it wrote from (the state file) may not be
+// believed: not a regular file, not this user's or root's, more than one link, another user's
+// in a sticky directory (as for the log), or larger than maxBytes. Nothing where it may be, or
+// where there is no file.
+std::optional<std::string> DistrustOfOwnFile(const std::string& name, uid_t user,
+                                             std::size_t maxBytes);
+
+}  // namespace lw::os::linux_os
