@@ -33,9 +33,9 @@ done
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 # Prometheus, its Alertmanager and node_exporter are unpacked, not installed: installing them
 # would start and enable their services, and the tests run copies of their own.
-LAPSEWARDEN_MONITORING_ROOT=${LAPSEWARDEN_MONITORING_ROOT:-/var/tmp/lapsewarden-monitoring}
-export LAPSEWARDEN_MONITORING_ROOT
-"$top/scripts/unpack-monitoring-tools.sh" "$LAPSEWARDEN_MONITORING_ROOT"
+LW_MONITORING_ROOT=${LW_MONITORING_ROOT:-/var/tmp/lapsewarden-monitoring}
+export LW_MONITORING_ROOT
+"$top/scripts/unpack-monitoring-tools.sh" "$LW_MONITORING_ROOT"
 jobs=$(nproc)
 logs=$(mktemp -d)
 summary=""

@@ -104,8 +104,9 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
   if (observer != nullptr)
     observer->ProbeDone(state, SaturatedMilliseconds(probed - state.lastAnswer));
-  // Negative pauses are refused at start.
-  services.clock.Sleep(static_cast<std::uint32_t>(wait));
+  // Negative pauses are refused at start. A reload request ends the pause early; the cycle
+  // then ends as after a whole one.
+  services.clock.Pause(static_cast<std::uint32_t>(wait));
 
   const std::int32_t elapsed =
       SaturatedMilliseconds(state.timeline.Advance(services.clock.TickCount()) - state.lastAnswer);

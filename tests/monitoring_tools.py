@@ -1,11 +1,11 @@
 """Where the tests find Prometheus' programs: unpacked by scripts/unpack-monitoring-tools.sh into
-LAPSEWARDEN_MONITORING_ROOT (by default /var/tmp/lapsewarden-monitoring), never installed as
+LW_MONITORING_ROOT (by default /var/tmp/lapsewarden-monitoring), never installed as
 services; else on PATH, for a machine that has them installed already."""
 
 import os
 import shutil
 
-ROOT = os.environ.get("LAPSEWARDEN_MONITORING_ROOT", "/var/tmp/lapsewarden-monitoring")
+ROOT = os.environ.get("LW_MONITORING_ROOT", "/var/tmp/lapsewarden-monitoring")
 
 
 def tool(name):

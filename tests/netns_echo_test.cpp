@@ -286,8 +286,9 @@ TEST_F(NetNsEchoTest, AFloodOfOthersRepliesCostsNoAnsweredProbeOnEitherSocket) {
   }
 }
 
-// Answers the first echo request with this process's identifier to 127.0.0.1 in its place (the
-// kernel's own replies off): first with another identifier's reply, then with the right one.
+// Answers the first echo request to 127.0.0.1 in its place (the kernel's own replies off; the
+// test's probe is the only one in the namespace, its identifier a random one): first with
+// another identifier's reply, then with the right one.
 class ResponderWithAnotherReplyFirst {
  public:
   ResponderWithAnotherReplyFirst() : fd_(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP)) {
@@ -309,7 +310,6 @@ class ResponderWithAnotherReplyFirst {
       if (got < static_cast<ssize_t>(header + 8) || packet[header] != 8) continue;
       std::uint8_t* icmp = packet + header;
       const std::size_t size = static_cast<std::size_t>(got) - header;
-      if (((icmp[4] << 8) | icmp[5]) != (getpid() & 0xFFFF)) continue;
       icmp[0] = kIcmpEchoReply;
       ++icmp[5];  // another's identifier
       Send(icmp, size);

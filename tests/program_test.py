@@ -638,6 +638,22 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(messages.count("Launched " + command), 1, messages)
 
     @linux_only
+    def test_a_reload_ends_the_pause_and_the_next_probe_has_the_new_settings(self):
+        # A ten-minute pause: only a reload that ends it brings the new host within the wait.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=600000, beepLength=0))
+        self.start_reloadable(w)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        with open(os.path.join(w.bin, "lapsewarden.conf"), "w") as f:
+            f.write(settings(host="127.0.0.2", normalPingInterval=600000, beepLength=0))
+        os.kill(w.process.pid, signal.SIGHUP)
+        messages = w.wait_for(lambda m: "Ping 127.0.0.2 successful" in m, seconds=120)
+        w.stop()
+        # The cycle the reload cut short ended as after a whole pause: its silence line first.
+        cut = messages.index("Ping 127.0.0.2 successful")
+        self.assertRegex(messages[cut - 1], r"\ALast good ping was \d+ ms ago\Z")
+        self.assertEqual(messages.count("Ping 127.0.0.1 successful"), 1)
+
+    @linux_only
     def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):
         record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
         conf_a = settings(host="0.0.0.0", normalPingInterval=50, failurePingInterval=50,

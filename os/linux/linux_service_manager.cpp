@@ -16,15 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "reload_signal.h"
+
 namespace lw::os::linux_os {
 
 namespace {
-
-volatile std::sig_atomic_t reloadRequested = 0;
-
-void RequestReload(int) {
-  reloadRequested = 1;
-}
 
 // Whether SIGHUP would end the process as a terminal's hangup: it has a controlling terminal
 // and the signal's default action (not nohup's ignore).
@@ -50,15 +46,13 @@ std::optional<std::uint64_t> Number(const char* text) {
 
 LinuxServiceManager::LinuxServiceManager() {
   // SIGHUP reads the settings again instead of ending the watch, except where it is a hangup:
-  // run by hand on a terminal, closing that ends the watch at once, as it always did.
-  // SA_RESTART: the pause and the file calls go on; the request is taken after the cycle.
-  // Started programs get the default again, as exec resets a handler.
-  if (!HangsUpWithItsTerminal()) {
-    struct sigaction reload {};
-    reload.sa_handler = RequestReload;
-    sigemptyset(&reload.sa_mask);
-    reload.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &reload, nullptr);
+  // run by hand on a terminal, closing that ends the watch at once, as it always did. Caught,
+  // it ends the pause it comes in (or the next one), and the cycle then ends as after a whole
+  // pause. Started programs get the default again, as exec resets a handler.
+  if (HangsUpWithItsTerminal()) {
+    ReleaseReloadSignal();
+  } else {
+    CatchReloadSignal();
   }
 
   // A WATCHDOG_PID of another process says that these variables were inherited from a program
@@ -81,9 +75,7 @@ LinuxServiceManager::LinuxServiceManager() {
 }
 
 bool LinuxServiceManager::ReloadRequested() {
-  if (reloadRequested == 0) return false;
-  reloadRequested = 0;
-  return true;
+  return TakeReloadRequest();
 }
 
 void LinuxServiceManager::NotifyReloading() {
