@@ -6,6 +6,7 @@
 #include "launcher.h"
 #include "metrics_file.h"
 #include "ping.h"
+#include "printable_text.h"
 #include "probe_settings.h"
 #include "service_notifier.h"
 #include "settings_loader.h"
@@ -40,6 +41,45 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
   return start;
 }
 
+// The settings read again for a reload: read until two reads in a row agree, a short pause
+// apart, at most three times, so that a file an editor is still writing is not taken half.
+// Raises ESettingsError where the agreed reading is refused, or where no two readings agree.
+StartSettings ReadSettledSettings(os::Services& services, const StartOptions& options) {
+  constexpr int kReads = 3;
+  constexpr std::uint32_t kGapMilliseconds = 250;
+  // One reading: the settings, or why a start would refuse them.
+  struct Reading {
+    std::optional<StartSettings> start;
+    std::string refused;
+    bool operator==(const Reading& other) const {
+      if (start.has_value() != other.start.has_value()) return false;
+      return start ? start->settings == other.start->settings : refused == other.refused;
+    }
+  };
+  const auto read = [&] {
+    Reading reading;
+    try {
+      reading.start = ReadStartSettings(services, options);
+    } catch (const ESettingsError& refused) {
+      reading.refused = refused.Message();
+    }
+    return reading;
+  };
+  Reading last = read();
+  for (int reads = 1; reads < kReads; ++reads) {
+    services.clock.Sleep(kGapMilliseconds);
+    Reading next = read();
+    if (next == last) {
+      if (!next.start) throw ESettingsError(next.refused);
+      return *next.start;
+    }
+    last = std::move(next);
+  }
+  throw ESettingsError("the settings file changed each time it was read, " +
+                       std::to_string(kReads) + " times, " + std::to_string(kGapMilliseconds) +
+                       " ms apart");
+}
+
 // What a reload hands the next watch: the watch it ended, and the host it was of.
 struct EndedWatch {
   std::string host;
@@ -57,10 +97,12 @@ std::optional<WatchState> BeginningState(os::Services& services, const WatchSett
                          services.clock, services.console);
   }
   if (ended->host == settings.host) return ended->state;
-  services.console.WriteError("lapsewarden: the settings read again watch " + settings.host +
-                              " instead of " + ended->host + "; the watch of " + ended->host +
+  const std::string now = PrintableText(settings.host);
+  const std::string before = PrintableText(ended->host);
+  services.console.WriteError("lapsewarden: the settings read again watch " + now + " instead of " +
+                              before + "; the watch of " + before +
                               (ended->state.inOutage ? ", in an outage," : "") + " ends and " +
-                              settings.host + " is watched afresh\n");
+                              now + " is watched afresh\n");
   return std::nullopt;
 }
 
@@ -113,7 +155,7 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
     // ones it had, and says why. The watch itself, its outage with it, carries over.
     services.serviceManager.NotifyReloading();
     try {
-      start = ReadStartSettings(services, options);
+      start = ReadSettledSettings(services, options);
     } catch (const ESettingsError& refused) {
       services.console.WriteError("lapsewarden: the settings read again are refused (" +
                                   refused.Message() +

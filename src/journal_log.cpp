@@ -71,11 +71,15 @@ bool UseJournal(const WatchSettings& settings, const os::SystemJournal& journal)
 void JournalLog::WriteLogLine(std::string_view message) {
   file_.WriteLogLine(message);
   const std::optional<std::string> problem = journal_.Send(JournalEntry(message, settings_));
-  if (problem && !failing_) {
-    console_.WriteError("lapsewarden: the journal takes no entry (" + *problem +
-                        "); the log file goes on, and the journal is tried again for every line\n");
+  if (!problem) {
+    if (said_ && ++takenSinceSaid_ >= kJournalSteadyEntries) said_ = false;
+    return;
   }
-  failing_ = problem.has_value();
+  takenSinceSaid_ = 0;
+  if (said_) return;
+  console_.WriteError("lapsewarden: the journal takes no entry (" + *problem +
+                      "); the log file goes on, and the journal is tried again for every line\n");
+  said_ = true;
 }
 
 }  // namespace lw

@@ -35,13 +35,18 @@ std::string JournalEntry(std::string_view message, const WatchSettings& settings
 // there), else when standard output or error are connected to it.
 bool UseJournal(const WatchSettings& settings, const os::SystemJournal& journal);
 
+// How many entries in a row a journal that failed must take before a new failure is said again:
+// one that drops an entry now and then is said once, not after every recovery.
+inline constexpr int kJournalSteadyEntries = 100;
+
 class JournalLog final : public LogSink {
  public:
   JournalLog(LogSink& file, os::SystemJournal& journal, const WatchSettings& settings,
              os::Console& console)
       : file_(file), journal_(journal), settings_(settings), console_(console) {}
   // The file's line, then the journal's entry; a journal that cannot take it is said once on
-  // standard error and never stops the watch.
+  // standard error (again only after kJournalSteadyEntries taken in a row) and never stops the
+  // watch.
   void WriteLogLine(std::string_view message) override;
 
  private:
@@ -49,7 +54,8 @@ class JournalLog final : public LogSink {
   os::SystemJournal& journal_;
   const WatchSettings& settings_;
   os::Console& console_;
-  bool failing_ = false;
+  bool said_ = false;       // a failure was said, and the journal has not been steady since
+  int takenSinceSaid_ = 0;  // entries taken in a row since then
 };
 
 }  // namespace lw

@@ -5,6 +5,8 @@
 #include <climits>
 #include <memory>
 
+#include "printable_text.h"
+
 namespace lw {
 
 namespace {
@@ -77,7 +79,7 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
   if (!file->Found()) return std::nullopt;  // the first start: nothing kept yet
   const std::optional<KeptOutage> kept = ReadKept(*file);
   if (!kept) return ignore("is malformed");
-  if (kept->host != host) return ignore("is about another host, " + kept->host);
+  if (kept->host != host) return ignore("is about another host, " + PrintableText(kept->host));
   const std::int64_t now = clock.UnixTimeMilliseconds();
   if (kept->lastAnswerUnixMilliseconds > now || kept->programStartUnixMilliseconds > now) {
     return ignore("lies in the future");

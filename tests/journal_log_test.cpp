@@ -82,10 +82,23 @@ TEST(JournalLogTest, TheFileFirstAndAJournalThatFailsIsSaidOnce) {
   EXPECT_EQ(console.written,
             "lapsewarden: the journal takes no entry (Resource temporarily unavailable); the log "
             "file goes on, and the journal is tried again for every line\n");
+  // A journal that drops an entry now and then is said once, not after each entry it took.
+  const std::string once = console.written;
   system.problem.reset();
-  log.WriteLogLine("c");  // taken again: a later failure would be said again
+  log.WriteLogLine("c");
   system.problem = "gone";
   log.WriteLogLine("d");
+  EXPECT_EQ(console.written, once);
+  // Once it has taken kJournalSteadyEntries in a row, a failure is news again.
+  system.problem.reset();
+  for (int i = 0; i < kJournalSteadyEntries - 1; ++i) log.WriteLogLine("e");
+  system.problem = "gone";
+  log.WriteLogLine("f");
+  EXPECT_EQ(console.written, once);
+  system.problem.reset();
+  for (int i = 0; i < kJournalSteadyEntries; ++i) log.WriteLogLine("g");
+  system.problem = "gone";
+  log.WriteLogLine("h");
   EXPECT_NE(console.written.find("(gone)"), std::string::npos);
 }
 

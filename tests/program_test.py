@@ -654,6 +654,26 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(messages.count("Ping 127.0.0.1 successful"), 1)
 
     @linux_only
+    def test_a_reload_does_not_take_a_settings_file_half_written(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+        self.start_reloadable(w)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        # Written in place, as an editor may: the first part, the reload, then the rest.
+        with open(os.path.join(w.bin, "lapsewarden.conf"), "w") as f:
+            f.write("[main]\nhost=12")
+            f.flush()
+            os.kill(w.process.pid, signal.SIGHUP)
+            time.sleep(0.04)
+            f.write("7.0.0.2\nnormalPingInterval=50\nbeepLength=0\n")
+        messages = w.wait_for(lambda m: "Ping 127.0.0.2 successful" in m)
+        _, _, err = w.stop()
+        self.assertNotIn("Could not ping 12 :-(", messages)
+        self.assertEqual(without_sanitizer_notes(err).decode(),
+                         "lapsewarden: the settings read again watch 127.0.0.2 instead of "
+                         "127.0.0.1; the watch of 127.0.0.1 ends and 127.0.0.2 is watched "
+                         "afresh\n")
+
+    @linux_only
     def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):
         record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
         conf_a = settings(host="0.0.0.0", normalPingInterval=50, failurePingInterval=50,

@@ -192,6 +192,8 @@ TEST_F(RestoreOutageTest, WhatCannotBeTrustedIsIgnoredAndSaid) {
       {"alarmRaised", "0", nullptr},  // no outage to carry over: a fresh start
       {"outageOpen", "2", "is malformed"},
       {"host", "other", "is about another host, other"},
+      // The host's bytes are the file's: escape sequences reach no terminal.
+      {"host", "\x1b[2Jother\x7f", "is about another host, \\x1b[2Jother\\x7f"},
       {"lastAnswer", std::to_string(1719997509250 + 5000), "lies in the future"},
       {"alarmCycles", "many", "is malformed"},
       {"alarmRaised", "2", "is malformed"},
