@@ -167,6 +167,10 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Metric("lapsewarden_probe_answered", "gauge",
               "Whether the last echo request to the host was answered (1) or not (0).");
   text.Sample(state.lastProbeAnswered ? 1 : 0);
+  text.Metric("lapsewarden_alarm_raised", "gauge",
+              "Whether the watchdog has raised the alarm for the current outage (1), the host "
+              "silent longer than the alert interval, or not (0).");
+  text.Sample(state.inOutage && state.alarmCount > 0 ? 1 : 0);
   text.Metric("lapsewarden_since_answer_seconds", "gauge",
               "Seconds since the host last answered, or since the start before its first "
               "answer.");
@@ -215,8 +219,20 @@ MetricsWriter::MetricsWriter(const WatchSettings& settings, os::Clock& clock,
       file_(files, console, "the metrics file"),
       startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}
 
+void MetricsWriter::ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) {
+  Write(state, silentMilliseconds);
+  probeWritten_ = true;
+}
+
 void MetricsWriter::CycleDone(const WatchState& state) {
-  const std::int64_t sinceAnswer = state.SilentAt(clock_.TickCount());
+  // After the pause only what it changed: the silence of an outage and its alarm; an answered
+  // probe's figures stand as written before the pause. A cycle an error cut short before its
+  // probe was written is written now.
+  if (!probeWritten_ || state.inOutage) Write(state, state.SilentAt(clock_.TickCount()));
+  probeWritten_ = false;
+}
+
+void MetricsWriter::Write(const WatchState& state, std::int64_t sinceAnswer) {
   const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
   file_.Replace(settings_.metricsFile,
                 MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer));

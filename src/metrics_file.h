@@ -1,5 +1,5 @@
-// The watch's metrics in the Prometheus text format, written after every cycle to the file a
-// monitoring system's collector reads.
+// The watch's metrics in the Prometheus text format, written after every probe (and after the
+// pause of a silent cycle) to the file a monitoring system's collector reads.
 #pragma once
 
 #include <cstdint>
@@ -45,15 +45,21 @@ class MetricsWriter final : public CycleObserver {
   // The start time is taken here, as the watch begins.
   MetricsWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
                 os::Console& console);
-  // Replaces the file; a failure is said once on standard error, until a write succeeds again,
-  // and never ends the cycle.
+  // Replaces the file as soon as the probe's outcome is known, before the pause, and again
+  // after the pause where it changed the figures (the silence of an outage, an alarm cycle), so
+  // that a scrape never sees a figure older than the probe that decided it. A failure is said
+  // once on standard error, until a write succeeds again, and never ends the cycle.
+  void ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) override;
   void CycleDone(const WatchState& state) override;
 
  private:
+  void Write(const WatchState& state, std::int64_t sinceAnswer);
+
   const WatchSettings& settings_;
   os::Clock& clock_;
   ReplacedFile file_;
   std::int64_t startUnixMilliseconds_;
+  bool probeWritten_ = false;  // this cycle's probe is in the file
 };
 
 }  // namespace lw

@@ -19,7 +19,7 @@ import time
 import unittest
 
 import program_test
-from monitoring_tools import tool
+from monitoring_tools import command, tool
 from program_test import Watchdog, settings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,6 +56,17 @@ def readme_queries():
     return [" ".join(l.strip() for l in block.splitlines()), quantile]
 
 
+def humanized(seconds):
+    """Prometheus' humanizeDuration of a duration under a minute."""
+    if seconds >= 1:
+        return "%.4gs" % seconds
+    for prefix in ("m", "u", "n"):
+        seconds *= 1000
+        if seconds >= 1:
+            return "%.4g%ss" % (seconds, prefix)
+    return "0s"
+
+
 def have_tools():
     return all(path is not None for path in TOOLS.values())
 
@@ -69,8 +80,11 @@ class RulesTest(unittest.TestCase):
         self.assertIn("SUCCESS: 5 rules found", result.stdout)
 
     def test_each_rule_fires_as_its_unit_tests_say(self):
+        # The second: the host-down alert at a 15 s and a 60 s scrape, with the defaults and
+        # the failover recipe's settings.
         result = subprocess.run([TOOLS["promtool"], "test", "rules",
-                                 os.path.join(HERE, "lapsewarden-rules-test.yml")],
+                                 os.path.join(HERE, "lapsewarden-rules-test.yml"),
+                                 os.path.join(HERE, "lapsewarden-rules-scrape-test.yml")],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
@@ -98,11 +112,12 @@ class EndToEndTest(unittest.TestCase):
                 process.kill()
                 process.wait()
 
-    def spawn(self, *command):
-        log = open(os.path.join(self.dir, os.path.basename(command[0]) + ".log"), "wb")
+    def spawn(self, program, *arguments):
+        log = open(os.path.join(self.dir, os.path.basename(program) + ".log"), "wb")
         self.addCleanup(log.close)
-        process = subprocess.Popen(self.in_ns + list(command), stdin=subprocess.DEVNULL,
-                                   stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(self.in_ns + command(program, *arguments),
+                                   stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process
 
@@ -132,6 +147,68 @@ class EndToEndTest(unittest.TestCase):
                 for n in os.listdir(self.dir) if n.endswith(".log")}
         self.fail("no %s host-down alert; received %r; logs %r"
                   % (status, self.notifications(), logs))
+
+    def test_the_programs_own_samples_page_only_for_a_real_silence(self):
+        # Sampled at a scrape cadence of two pauses, with the alert interval at two pauses as
+        # in the failover recipe, while the host answers every probe, then while it is silent;
+        # the samples fed to promtool as the series a scrape would store, the times in them
+        # moved onto promtool's clock so that the age a rule computes is the age at the sample.
+        pause = 1.0
+        step = 2 * pause
+        metrics = os.path.join(self.dir, "lapsewarden.prom")
+        w = Watchdog(settings(host="127.0.0.1", normalPingInterval=int(pause * 1000),
+                              failurePingInterval=200, alertInterval=int(2 * pause * 1000),
+                              beepLength=0, metricsFile=metrics))
+        self.addCleanup(w.cleanup)
+        w.start(self.in_ns)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m and os.path.exists(metrics))
+        names = ("lapsewarden_alarm_raised", "lapsewarden_since_answer_seconds",
+                 "lapsewarden_last_answer_timestamp_seconds",
+                 "lapsewarden_alert_interval_seconds")
+        samples = []
+
+        def sample():
+            with open(metrics) as f:  # one sample of each of these, "name{labels} value"
+                found = {l.split("{", 1)[0]: float(l.rsplit(" ", 1)[1]) for l in f
+                         if not l.startswith("#")}
+            on_promtools_clock = time.time() - len(samples) * step
+            values = [found[n] for n in names]
+            values[2] -= on_promtools_clock
+            samples.append(values)
+            time.sleep(step)
+        for _ in range(8):
+            sample()
+        answered = len(samples)
+        self.assertEqual(w.lines()[0].count("Could not ping 127.0.0.1 :-("), 0)
+        subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"],
+                       check=True)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and samples[-1][0] != 1:
+            sample()
+        w.stop()
+        self.assertEqual(samples[-1][0], 1, samples)
+        labels = '{host="127.0.0.1",instance="m:9100",job="node"}'
+        series = "".join("      - series: '%s%s'\n        values: '%s'\n"
+                         % (name, labels, " ".join(repr(s[i]) for s in samples))
+                         for i, name in enumerate(names))
+        ms = int(step * 1000)
+        quiet = "".join("      - eval_time: %dms\n        alertname: LapsewardenHostDown\n"
+                        "        exp_alerts: []\n" % (i * ms) for i in range(answered))
+        firing = ("      - eval_time: %dms\n        alertname: LapsewardenHostDown\n"
+                  "        exp_alerts:\n"
+                  "          - exp_labels: {severity: critical, host: 127.0.0.1, "
+                  "instance: \"m:9100\", job: node}\n"
+                  "            exp_annotations:\n"
+                  "              summary: \"127.0.0.1 does not answer ping\"\n"
+                  "              description: \"127.0.0.1 has not answered for %s (watched "
+                  "from m:9100).\"\n" % ((len(samples) - 1) * ms, humanized(samples[-1][1])))
+        tests = self.write("sampled-test.yml", "rule_files:\n  - %s\nevaluation_interval: %dms\n"
+                           "tests:\n  - interval: %dms\n    input_series:\n%s"
+                           "    alert_rule_test:\n%s%s"
+                           % (os.path.abspath(RULES), ms, ms, series, quiet, firing))
+        result = subprocess.run([TOOLS["promtool"], "test", "rules", tests],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_a_silent_host_fires_the_alert_and_its_answer_resolves_it(self):
         textfiles = os.path.join(self.dir, "textfile")

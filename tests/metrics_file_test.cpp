@@ -127,6 +127,13 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
       "lapsewarden_probe_answered{" +
           host +
           "} 1\n"
+          "# HELP lapsewarden_alarm_raised Whether the watchdog has raised the alarm for the "
+          "current "
+          "outage (1), the host silent longer than the alert interval, or not (0).\n"
+          "# TYPE lapsewarden_alarm_raised gauge\n"
+          "lapsewarden_alarm_raised{" +
+          host +
+          "} 0\n"
           "# HELP lapsewarden_since_answer_seconds Seconds since the host last answered, or since "
           "the start before its first answer.\n"
           "# TYPE lapsewarden_since_answer_seconds gauge\n"
@@ -229,7 +236,8 @@ class MetricsRunTest : public test::WatchLoopFixture {
   FakeFileReplacer files;
 };
 
-// The seconds since the answer are measured when the file is written, after the beeps.
+// The seconds since the answer are measured when the file is written: once the probe's outcome
+// is known, and, in an outage, again after the pause and the beeps.
 TEST_F(MetricsRunTest, TheSecondsSinceTheAnswerIncludeTheBeeps) {
   settings.beepLength = 3;
   const std::vector<std::string> texts = Run({false, false, false, false}, true);
@@ -239,14 +247,15 @@ TEST_F(MetricsRunTest, TheSecondsSinceTheAnswerIncludeTheBeeps) {
       since.push_back(value);
     }
   }
-  EXPECT_EQ(since, (std::vector<std::string>{"0.010", "0.020", "0.060", "0.100"}));
+  EXPECT_EQ(since, (std::vector<std::string>{"0.000", "0.010", "0.010", "0.020", "0.020", "0.060",
+                                             "0.060", "0.100"}));
 }
 
 // Only answered probes' round trips count, each once.
 TEST_F(MetricsRunTest, TheRoundTripsOfAnsweredProbesFillTheHistogram) {
   roundTrips = {150, 999, 40000};
   const std::vector<std::string> texts = Run({true, false, true}, true);
-  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(texts.size(), 4u);  // each probe; the silent cycle after its pause too
   EXPECT_EQ(Samples(texts.back(), "lapsewarden_probe_rtt_seconds_count{"),
             std::vector<std::string>{"2"});
   EXPECT_EQ(Samples(texts.back(), "lapsewarden_probe_rtt_seconds_sum{"),
@@ -255,42 +264,49 @@ TEST_F(MetricsRunTest, TheRoundTripsOfAnsweredProbesFillTheHistogram) {
             std::vector<std::string>{"0.040000"});
   EXPECT_EQ(Samples(texts[1], "lapsewarden_last_rtt_seconds{"),
             std::vector<std::string>{"0.000150"});  // the unanswered probe's is not taken
-  // The last answer as Unix time: now less the time since it.
+  // The last answer as Unix time: now less the time since it, written before the pause (the
+  // fake wall clock stands still).
   EXPECT_EQ(Samples(texts.back(), "lapsewarden_last_answer_timestamp_seconds{"),
-            std::vector<std::string>{"1719997509.230"});
+            std::vector<std::string>{"1719997509.250"});
 }
 
+// Written as each probe's outcome is known, before its pause, and after the pause of a silent
+// cycle: the figures a scrape sees are never older than the probe that decided them.
 TEST_F(MetricsRunTest, CountsFollowAnsweredAndSilentCyclesAndProgramStarts) {
   clock.tick = 1000;
   const std::vector<std::string> texts = Run({true, false, false, true}, true);
-  ASSERT_EQ(texts.size(), 4u);
-  EXPECT_EQ(files.paths, std::vector<std::string>(4, "/m/lapsewarden.prom"));
-  const auto answered = [&](std::size_t cycle) {
-    return Samples(texts[cycle], "lapsewarden_probe_answered{");
+  // The first probe; the second, and after its pause; the third, and after; the fourth.
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(files.paths, std::vector<std::string>(6, "/m/lapsewarden.prom"));
+  const auto sample = [&](std::size_t write, std::string_view name) {
+    return Samples(texts[write], name);
   };
-  EXPECT_EQ(answered(0), std::vector<std::string>{"1"});
-  EXPECT_EQ(answered(1), std::vector<std::string>{"0"});
-  EXPECT_EQ(answered(3), std::vector<std::string>{"1"});
-  // Answered at 1000, paused 20; silent cycles pause 10 each; answered again at 1040.
-  EXPECT_EQ(Samples(texts[2], "lapsewarden_since_answer_seconds{"),
-            std::vector<std::string>{"0.040"});
-  EXPECT_EQ(Samples(texts[3], "lapsewarden_since_answer_seconds{"),
-            std::vector<std::string>{"0.020"});
-  EXPECT_EQ(Samples(texts[2], "lapsewarden_probes_total{"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(Samples(texts[3], "lapsewarden_probes_total{"), (std::vector<std::string>{"2", "2"}));
-  EXPECT_EQ(Samples(texts[3], "lapsewarden_alarm_cycles_total{"), std::vector<std::string>{"2"});
-  EXPECT_EQ(Samples(texts[3], "lapsewarden_program_starts_total{"),
+  EXPECT_EQ(sample(0, "lapsewarden_probe_answered{"), std::vector<std::string>{"1"});
+  EXPECT_EQ(sample(1, "lapsewarden_probe_answered{"), std::vector<std::string>{"0"});
+  EXPECT_EQ(sample(5, "lapsewarden_probe_answered{"), std::vector<std::string>{"1"});
+  // Answered at 1000, paused 20; silent cycles pause 10 each, alarmed from 30 ms on; answered
+  // again at 1040, which the file says before that cycle's pause.
+  EXPECT_EQ(sample(4, "lapsewarden_since_answer_seconds{"), std::vector<std::string>{"0.040"});
+  EXPECT_EQ(sample(5, "lapsewarden_since_answer_seconds{"), std::vector<std::string>{"0.000"});
+  EXPECT_EQ(sample(1, "lapsewarden_alarm_raised{"), std::vector<std::string>{"0"});
+  EXPECT_EQ(sample(2, "lapsewarden_alarm_raised{"), std::vector<std::string>{"1"});
+  EXPECT_EQ(sample(4, "lapsewarden_alarm_raised{"), std::vector<std::string>{"1"});
+  EXPECT_EQ(sample(5, "lapsewarden_alarm_raised{"), std::vector<std::string>{"0"});
+  EXPECT_EQ(sample(4, "lapsewarden_probes_total{"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(sample(5, "lapsewarden_probes_total{"), (std::vector<std::string>{"2", "2"}));
+  EXPECT_EQ(sample(5, "lapsewarden_alarm_cycles_total{"), std::vector<std::string>{"2"});
+  EXPECT_EQ(sample(5, "lapsewarden_program_starts_total{"),
             (std::vector<std::string>{"2", "0", "1", "0"}));
-  EXPECT_EQ(Samples(texts[0], "lapsewarden_start_time_seconds{"),
+  EXPECT_EQ(sample(0, "lapsewarden_start_time_seconds{"),
             std::vector<std::string>{"1719997509.250"});
   EXPECT_TRUE(console.written.empty());
 }
 
 TEST_F(MetricsRunTest, FailedStartsAreCountedAsFailed) {
   const std::vector<std::string> texts = Run({false, false, false, false, true}, false);
-  ASSERT_EQ(texts.size(), 5u);
+  ASSERT_EQ(texts.size(), 9u);
   // Silent from the start: 10, 20, 30, 40 ms; alarms at 30 and 40.
-  EXPECT_EQ(Samples(texts[4], "lapsewarden_program_starts_total{"),
+  EXPECT_EQ(Samples(texts.back(), "lapsewarden_program_starts_total{"),
             (std::vector<std::string>{"0", "2", "0", "1"}));
 }
 
@@ -298,7 +314,7 @@ TEST_F(MetricsRunTest, AFileThatCannotBeWrittenIsSaidOnceAndTriedEveryCycle) {
   files.problem = "/m/lapsewarden.prom.tmp: Permission denied";
   const std::size_t cycles = Run({true, false, true}, true).size();
   EXPECT_EQ(cycles, 0u);
-  EXPECT_EQ(files.paths.size(), 3u);
+  EXPECT_EQ(files.paths.size(), 4u);
   EXPECT_EQ(console.written,
             "lapsewarden: the metrics file /m/lapsewarden.prom cannot be written: "
             "/m/lapsewarden.prom.tmp: Permission denied; the watch goes on and tries again "

@@ -14,3 +14,17 @@ def tool(name):
     if os.access(unpacked, os.X_OK):
         return unpacked
     return shutil.which(name)
+
+
+def command(path, *arguments):
+    """The command line that runs the program at path (from tool()) with arguments. An unpacked
+    program finds the files it expects under /usr/share (Alertmanager's default templates, say)
+    through an overlay of the unpacked /usr/share on the machine's own, in a mount namespace of
+    its own: nothing outside it changes."""
+    share = os.path.join(ROOT, "usr", "share")
+    if not path.startswith(ROOT + os.sep) or not os.path.isdir(share):
+        return [path] + list(arguments)
+    script = ('mount -t overlay lapsewarden-tools -o lowerdir="$0":/usr/share /usr/share && '
+              'exec "$@"')
+    return ["unshare", "-m", "--propagation", "private", "sh", "-c", script, share, path] + \
+        list(arguments)
