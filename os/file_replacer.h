@@ -28,6 +28,10 @@ class FileReplacer {
     (void)maxBytes;
     return std::nullopt;
   }
+  // Removes the file at path when it is still the one this replacer last put there (the same
+  // device and inode); whatever else stands there now is left. A system without the means to
+  // tell removes nothing.
+  virtual void RemoveReplaced(const std::string& path) { (void)path; }
 };
 
 }  // namespace lw::os

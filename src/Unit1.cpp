@@ -83,8 +83,21 @@ StartSettings ReadSettledSettings(os::Services& services, const StartOptions& op
 // What a reload hands the next watch: the watch it ended, and the host it was of.
 struct EndedWatch {
   std::string host;
+  std::string metricsFile;
   WatchState state;
 };
+
+// A metrics file the settings read again gave up is removed, where it is still the one this
+// process wrote: left, its last figures would be exported for ever. A state file given up is
+// left as it is (a later start may be given it again); this process never reads it again.
+void GiveUpMetricsFile(os::FileReplacer& files, const WatchSettings& settings,
+                       const std::optional<EndedWatch>& ended) {
+  if (!ended || ended->metricsFile.empty() || ended->metricsFile == settings.metricsFile) return;
+  if (!settings.metricsFile.empty() && files.SameFile(ended->metricsFile, settings.metricsFile)) {
+    return;
+  }
+  files.RemoveReplaced(ended->metricsFile);
+}
 
 // The state the watch begins with: at the first start an outage kept in the state file; after
 // a reload the ended watch whole when it watched the same host, and nothing kept when not (the
@@ -111,6 +124,7 @@ std::optional<WatchState> BeginningState(os::Services& services, const WatchSett
 EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& file,
                  const std::optional<EndedWatch>& ended) {
   const bool first = !ended;
+  GiveUpMetricsFile(services.files, start.settings, ended);
   const WatchSettings& settings = start.settings;
   JournalLog journal(file, services.journal, settings, services.console);
   LogSink& log = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
@@ -137,8 +151,9 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
                    static_cast<std::uint32_t>(settings.probeTimeout));
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
-  return {settings.host, RunWatchLoop(settings, watch, &observers, beginning,
-                                      [&] { return services.serviceManager.ReloadRequested(); })};
+  return {settings.host, settings.metricsFile,
+          RunWatchLoop(settings, watch, &observers, beginning,
+                       [&] { return services.serviceManager.ReloadRequested(); })};
 }
 
 }  // namespace

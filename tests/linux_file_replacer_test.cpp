@@ -202,5 +202,26 @@ TEST_F(LinuxFileReplacerTest, AFileReadBackIsDistrustedWhereAnotherUserCouldHave
   }
 }
 
+// A file given up is removed only while it is still the one put there last: one that another
+// program put in its place, or a path never written, is left.
+TEST_F(LinuxFileReplacerTest, RemovesOnlyTheFileItPutThereLast) {
+  ASSERT_EQ(replacer.ReplaceContents(path, "one\n"), std::nullopt);
+  ASSERT_EQ(replacer.ReplaceContents(path, "two\n"), std::nullopt);
+  replacer.RemoveReplaced(path);
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+
+  ASSERT_EQ(replacer.ReplaceContents(path, "three\n"), std::nullopt);
+  const std::string other = dir / "other";
+  WriteFile(other, "another's\n");
+  ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+  replacer.RemoveReplaced(path);
+  EXPECT_EQ(ReadFile(path), "another's\n");
+
+  const std::string never = dir / "never.prom";
+  WriteFile(never, "kept\n");
+  replacer.RemoveReplaced(never);
+  EXPECT_EQ(ReadFile(never), "kept\n");
+}
+
 }  // namespace
 }  // namespace lw::os::linux_os

@@ -335,13 +335,13 @@ class ProgramTest(unittest.TestCase):
         listener.settimeout(1.5)
         return listener, name
 
-    def start_under_manager(self, w, name, extra=None, own_watchdog_pid=False):
+    def start_under_manager(self, w, name, extra=None, own_watchdog_pid=False, outer=()):
         env = w.env()
         env.update(NOTIFY_SOCKET=name, WATCHDOG_USEC="30000000", **(extra or {}))
         # sh passes its own pid on, which exec makes the program's. A session of its own, as a
         # service manager starts it: no controlling terminal.
         prefix = (["sh", "-c", 'WATCHDOG_PID=$$ exec "$@"', "sh"] if own_watchdog_pid else [])
-        w.process = subprocess.Popen(prefix + w.command(), cwd=w.work, env=env,
+        w.process = subprocess.Popen(list(outer) + prefix + w.command(), cwd=w.work, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
 
@@ -593,7 +593,7 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("STATUS=reload refused: normalPingInterval is -5 in %s, but a pause "
                       "cannot be negative" % os.path.realpath(conf), told)
 
-    def start_reloadable(self, w):
+    def start_reloadable(self, w, outer=()):
         """Starts it under a service manager whose socket is read all along, so that SIGHUP
         is a reload and the queue never fills."""
         import socket
@@ -611,7 +611,33 @@ class ProgramTest(unittest.TestCase):
         collector = threading.Thread(target=collect)
         collector.start()
         self.addCleanup(lambda: (done.set(), collector.join()))
-        self.start_under_manager(w, name)
+        self.start_under_manager(w, name, outer=outer)
+
+    def reload_with(self, w, text):
+        with open(os.path.join(w.bin, "lapsewarden.conf"), "w") as f:
+            f.write(text)
+        os.kill(w.process.pid, signal.SIGHUP)
+
+    @linux_only
+    def test_a_metrics_file_given_up_by_a_reload_is_removed(self):
+        def conf(**metrics):
+            return settings(host="127.0.0.1", normalPingInterval=50, beepLength=0, **metrics)
+        w = self.watchdog(conf(metricsFile="a/m.prom"))
+        for folder in ("a", "b"):
+            os.mkdir(os.path.join(w.work, folder))
+        first, second = (os.path.join(w.work, f, "m.prom") for f in ("a", "b"))
+        self.start_reloadable(w)
+        w.wait_for(lambda m: os.path.exists(first))
+        self.reload_with(w, conf(metricsFile="b/m.prom"))
+        w.wait_for(lambda m: os.path.exists(second))
+        self.assertFalse(os.path.exists(first))
+        self.reload_with(w, conf())
+        w.wait_for(lambda m: not os.path.exists(second))
+        before = w.lines()[0].count("Ping 127.0.0.1 successful")
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= before + 3)
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual(os.listdir(os.path.join(w.work, "a")), [])
+        self.assertEqual(os.listdir(os.path.join(w.work, "b")), [])
 
     @linux_only
     def test_reloads_in_an_outage_go_on_with_its_silence_and_its_alarm(self):
@@ -672,6 +698,44 @@ class ProgramTest(unittest.TestCase):
                          "lapsewarden: the settings read again watch 127.0.0.2 instead of "
                          "127.0.0.1; the watch of 127.0.0.1 ends and 127.0.0.2 is watched "
                          "afresh\n")
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip") and shutil.which("nft"),
+                         "needs root for a network namespace with a firewall of its own")
+    def test_a_reload_a_to_b_to_a_gives_one_recovery_for_the_outage_open_at_its_end(self):
+        name = "lapsewarden-aba-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", name], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
+        in_ns = ["ip", "netns", "exec", name]
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        # A (127.0.0.2) is silent while its echo requests are dropped; B (127.0.0.1) answers.
+        subprocess.run(in_ns + ["nft", "add table inet lwaba; add chain inet lwaba input "
+                                "{ type filter hook input priority 0; }; add rule inet lwaba "
+                                "input ip daddr 127.0.0.2 icmp type echo-request drop"],
+                       check=True)
+        record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
+
+        def conf(host):
+            return settings(host=host, normalPingInterval=100, failurePingInterval=100,
+                            alertInterval=300, beepLength=0, runProgram=record,
+                            recoveryProgram=record, runProgramRepeat=-1,
+                            stateFile="outage.state")
+        w = self.watchdog(conf("127.0.0.2"))
+        self.start_reloadable(w, outer=in_ns)
+        w.wait_for(lambda m: m.count("Launched " + record) == 1)
+        self.reload_with(w, conf("127.0.0.1"))
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 2)
+        self.reload_with(w, conf("127.0.0.2"))
+        w.wait_for(lambda m: m.count("Launched " + record) == 2)
+        subprocess.run(in_ns + ["nft", "delete table inet lwaba"], check=True)
+        w.wait_for(lambda m: m.count("Launched " + record) == 3)
+        before = w.lines()[0].count("Ping 127.0.0.2 successful")
+        w.wait_for(lambda m: m.count("Ping 127.0.0.2 successful") >= before + 3)
+        w.stop()
+        events = self.await_lines(os.path.join(w.work, "events.txt"), 3)
+        # A's first outage ended with the reload to B, without its recovery; B never failed;
+        # A's second outage, open at the end, is recovered once, and never the first again.
+        self.assertEqual(events, ["alarm 127.0.0.2", "alarm 127.0.0.2", "recovery 127.0.0.2"])
 
     @linux_only
     def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):

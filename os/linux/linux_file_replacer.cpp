@@ -162,8 +162,23 @@ std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string&
     errno = error;
     return fail(temporary);
   }
+  struct stat written {};
+  if (fstat(fd.get(), &written) != 0) return fail(temporary);
   if (close(fd.release()) != 0) return fail(temporary);
-  return PutInPlace(temporary, path);
+  std::optional<std::string> problem = PutInPlace(temporary, path);
+  if (!problem) placed_[path] = {written.st_dev, written.st_ino};
+  return problem;
+}
+
+void LinuxFileReplacer::RemoveReplaced(const std::string& path) {
+  const auto found = placed_.find(path);
+  if (found == placed_.end()) return;
+  const auto [device, inode] = found->second;
+  placed_.erase(found);
+  struct stat there {};
+  if (lstat(path.c_str(), &there) == 0 && there.st_dev == device && there.st_ino == inode) {
+    unlink(path.c_str());
+  }
 }
 
 }  // namespace lw::os::linux_os

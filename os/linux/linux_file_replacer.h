@@ -1,8 +1,12 @@
 // Linux only: a file replaced whole by writing a temporary file beside it and renaming it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/file_replacer.h"
@@ -18,12 +22,15 @@ class LinuxFileReplacer final : public FileReplacer {
   bool SameFile(const std::string& a, const std::string& b) override;
   // As the log's file is checked, and more: see DistrustOfOwnFile.
   std::optional<std::string> Distrust(const std::string& path, std::size_t maxBytes) override;
+  void RemoveReplaced(const std::string& path) override;
 
  private:
   std::function<std::string()> suffixes_;
   bool umaskHidesReading_ = true;
   // The paths whose temporary files a crash left have been removed, before their first write.
   std::vector<std::string> cleaned_;
+  // Per path, the device and inode of the file last put there.
+  std::map<std::string, std::pair<dev_t, ino_t>> placed_;
 };
 
 }  // namespace lw::os::linux_os
