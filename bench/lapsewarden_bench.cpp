@@ -209,10 +209,13 @@ void BM_WatchCycleWithMetricsAndNotifications(benchmark::State& state) {
   WatchState watch = FreshWatchState(clock.TickCount());
   char drained[512];
   const long which = state.range(0);
+  // As the watch runs them: told of the probe before the pause and of the cycle after it.
+  CycleObserverList observers;
+  if (which & 1) observers.Add(notifier);
+  if (which & 2) observers.Add(metrics);
   for (auto _ : state) {
-    RunWatchCycle(settings, services, watch);
-    if (which & 1) notifier.CycleDone(watch);
-    if (which & 2) metrics.CycleDone(watch);
+    RunWatchCycle(settings, services, watch, &observers);
+    observers.CycleDone(watch);
     // What the service manager reads, counted against the cycle: a pause of the timing would
     // cost more than the reading.
     while (recv(listener, drained, sizeof drained, MSG_DONTWAIT) > 0) {

@@ -738,6 +738,27 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(events, ["alarm 127.0.0.2", "alarm 127.0.0.2", "recovery 127.0.0.2"])
 
     @linux_only
+    def test_an_alarm_after_a_stopped_pause_is_an_outage_that_the_answer_ends(self):
+        record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_ALARM_COUNT >> events.txt'"
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=300, alertInterval=1500,
+                                   beepLength=0, runProgram=record, recoveryProgram=record,
+                                   runProgramRepeat=-1, stateFile="outage.state"))
+        w.start()
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        # Stopped in a pause for longer than the alert interval, as a stalled machine is.
+        os.kill(w.pid, signal.SIGSTOP)
+        time.sleep(2)
+        os.kill(w.pid, signal.SIGCONT)
+        messages = w.wait_for(lambda m: m.count("Launched " + record) >= 2)
+        self.assert_ends_by_signal_alone(w)
+        self.assertTrue(any(m.startswith("No ping for") for m in messages))
+        self.assertNotIn("Could not ping 127.0.0.1 :-(", messages)
+        events = self.await_lines(os.path.join(w.work, "events.txt"), 2)
+        # Each alarm (a busy machine may stall it once more) is followed by its recovery.
+        self.assertEqual(events[:2], ["alarm 1", "recovery 1"])
+        self.assertEqual(events[0::2], ["alarm 1"] * len(events[0::2]))
+
+    @linux_only
     def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):
         record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
         conf_a = settings(host="0.0.0.0", normalPingInterval=50, failurePingInterval=50,
