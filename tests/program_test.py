@@ -759,6 +759,19 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(events[0::2], ["alarm 1"] * len(events[0::2]))
 
     @linux_only
+    def test_a_hosts_control_characters_reach_standard_error_escaped(self):
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+        self.start_reloadable(w)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        self.reload_with(w, settings(host="\x1b[2J\x07", normalPingInterval=50, beepLength=0))
+        w.wait_for(lambda m: "Could not ping \x1b[2J\x07 :-(" in m)  # the log keeps the bytes
+        _, _, err = w.stop()
+        self.assertEqual(without_sanitizer_notes(err).decode(),
+                         "lapsewarden: the settings read again watch \\x1b[2J\\x07 instead of "
+                         "127.0.0.1; the watch of 127.0.0.1 ends and \\x1b[2J\\x07 is "
+                         "watched afresh\n")
+
+    @linux_only
     def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):
         record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
         conf_a = settings(host="0.0.0.0", normalPingInterval=50, failurePingInterval=50,

@@ -287,6 +287,17 @@ TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
   EXPECT_EQ(restored->programStartsInOutage, 1);
 }
 
+// A watch begins by replacing the file, before its first cycle: one about another host, or an
+// outage no longer this watch's, is gone before anything can restore it.
+TEST_F(StateWriterTest, AWatchBeginsByReplacingTheFile) {
+  StateWriter writer(settings, clock, files, console);
+  writer.Begin(FreshWatchState(clock.tick));
+  ASSERT_EQ(files.texts.size(), 1u);
+  EXPECT_NE(files.texts[0].find("host=gw\nlastAnswer=1719997509250\noutageOpen=0\n"),
+            std::string::npos)
+      << files.texts[0];
+}
+
 // The first unanswered probe is kept before any alarm, so that a restart cannot restart the
 // silence; the answer that ends it is kept too.
 TEST_F(StateWriterTest, AnOutageIsKeptFromItsFirstUnansweredProbe) {
