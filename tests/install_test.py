@@ -144,14 +144,24 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(os.access(program, os.X_OK))
         for link, target in LINKS.items():
             self.assertEqual(os.readlink(os.path.join(root, link)), target)
-        os.makedirs(os.path.join(root, "var/log/private/lapsewarden"))  # as the service leaves it
+        # As the service and an instance leave them: the logs and the kept outages, below
+        # systemd's private folders of the dynamic users.
+        left = ("var/log/private/lapsewarden", "var/log/private/lapsewarden-gateway",
+                "var/lib/private/lapsewarden", "var/lib/private/lapsewarden-gateway")
+        for folder in left:
+            os.makedirs(os.path.join(root, folder))
+        for name in ("var/lib/lapsewarden", "var/lib/lapsewarden-gateway"):
+            os.symlink("private/" + os.path.basename(name), os.path.join(root, name))
+        with open(os.path.join(root, "var/lib/private/lapsewarden/lapsewarden.state"), "w") as f:
+            f.write("[state]\n")
         run(*dpkg, "-r", "lapsewarden")
         self.assertFalse(os.path.exists(program))
         self.assertFalse(os.path.lexists(os.path.join(root, "usr/bin/lapsewarden")))
         self.assertTrue(os.path.exists(os.path.join(root, "etc/lapsewarden/lapsewarden.conf")))
         run(*dpkg, "-P", "lapsewarden")
         self.assertFalse(os.path.exists(os.path.join(root, "etc/lapsewarden")))
-        self.assertFalse(os.path.exists(os.path.join(root, "var/log/private/lapsewarden")))
+        for gone in left + ("var/lib/lapsewarden", "var/lib/lapsewarden-gateway"):
+            self.assertFalse(os.path.lexists(os.path.join(root, gone)), gone)
 
     @unittest.skipUnless(shutil.which("systemd-analyze"), "no systemd-analyze")
     def test_the_unit_and_its_instances_are_confined(self):

@@ -96,6 +96,22 @@ TEST(MetricsTextTest, AnyHostBytesGiveAWellFormedLabel) {
 }
 #endif
 
+// A round trip exactly on a bound is within it, as the format's "le" says (every sample from
+// Windows, in whole milliseconds, lies on one); a microsecond more is in the next bucket.
+TEST(RoundTripsTest, ARoundTripOnABoundIsWithinIt) {
+  for (std::size_t i = 0; i < RoundTrips::kBounds.size(); ++i) {
+    RoundTrips on;
+    on.Add(RoundTrips::kBounds[i]);
+    EXPECT_EQ(on.atMost[i], 1u) << RoundTrips::kBounds[i];
+    RoundTrips beyond;
+    beyond.Add(RoundTrips::kBounds[i] + 1);
+    EXPECT_EQ(beyond.atMost[i], 0u) << RoundTrips::kBounds[i] + 1;
+    if (i + 1 < RoundTrips::kBounds.size()) {
+      EXPECT_EQ(beyond.atMost[i + 1], 1u);
+    }
+  }
+}
+
 TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
   WatchSettings settings;
   settings.host = "gw \"east\"";

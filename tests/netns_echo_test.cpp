@@ -2,6 +2,7 @@
 // only, which these tests take down and up.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -109,6 +111,34 @@ TEST_F(NetNsEchoTest, ARefusedDatagramSocketIsNotAskedForAtEveryProbe) {
   EXPECT_TRUE(ProbeHost(fresh, "127.0.0.1"));
   EXPECT_EQ(fresh.Counts().datagramAsked, 1u);
   EXPECT_EQ(fresh.Counts().rawOpened, 0u);
+}
+
+// A host text is read as an IPv4 number exactly where getaddrinfo itself (AI_NUMERICHOST) reads
+// one, and as the same number: the shorthand forms both take, and the forms both refuse (a
+// trailing dot, five parts, a part out of range, text after the number), which go to the
+// resolver, here a hosts file that names none of them.
+TEST_F(NetNsEchoTest, NumbersAreReadAsGetaddrinfoReadsThem) {
+  test::PrivateHosts hosts("127.0.0.1 localhost\n", true);
+  ASSERT_TRUE(hosts.mounted());
+  const char* forms[] = {"127.0.0.1",  "127.1",     "2130706433", "0177.0.0.1",  "127.0.0.1.",
+                         "1.2.3.4.5",  "256.0.0.1", "4294967296", "127.0.0.1 x", "1.2.3.4 ",
+                         " 127.0.0.1", "127..0.1",  "09.0.0.1",   ".1.2.3"};
+  LinuxIcmpEcho icmp;
+  for (const char* form : forms) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const bool numeric = getaddrinfo(form, nullptr, &hints, &found) == 0;
+    Ipv4Address address{};
+    const bool read = icmp.LookUpIpv4(form, address) == LookUpOutcome::kFound;
+    EXPECT_EQ(read, numeric) << "\"" << form << "\"";
+    if (numeric && read) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+      EXPECT_EQ(std::memcmp(address.data(), &in->sin_addr, address.size()), 0) << form;
+    }
+    if (found != nullptr) freeaddrinfo(found);
+  }
 }
 
 // Each raw socket's requests carry an identifier of their own, never the process id: seen by a

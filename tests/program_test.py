@@ -772,6 +772,21 @@ class ProgramTest(unittest.TestCase):
                          "watched afresh\n")
 
     @linux_only
+    def test_a_reload_that_drops_the_source_probes_as_routed(self):
+        # Bound to a source of the other family, no probe is answered; the settings read again
+        # without it must not keep the old source.
+        def conf(**source):
+            return settings(host="127.0.0.1", normalPingInterval=50, failurePingInterval=50,
+                            alertInterval=100000, beepLength=0, **source)
+        for source in ({"sourceAddress": "::1"}, {"interface": "lo", "sourceAddress": "::1"}):
+            w = self.watchdog(conf(**source))
+            self.start_reloadable(w)
+            w.wait_for(lambda m: m.count("Could not ping 127.0.0.1 :-(") >= 2)
+            self.reload_with(w, conf())
+            w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+            self.assert_ends_by_signal_alone(w)
+
+    @linux_only
     def test_a_reload_to_another_host_ends_the_outage_without_its_recovery(self):
         record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST >> events.txt'"
         conf_a = settings(host="0.0.0.0", normalPingInterval=50, failurePingInterval=50,

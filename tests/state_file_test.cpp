@@ -195,6 +195,7 @@ TEST_F(RestoreOutageTest, WhatCannotBeTrustedIsIgnoredAndSaid) {
       // The host's bytes are the file's: escape sequences reach no terminal.
       {"host", "\x1b[2Jother\x7f", "is about another host, \\x1b[2Jother\\x7f"},
       {"lastAnswer", std::to_string(1719997509250 + 5000), "lies in the future"},
+      {"alarmProgramStartedAt", std::to_string(1719997509250 + 5000), "lies in the future"},
       {"alarmCycles", "many", "is malformed"},
       {"alarmRaised", "2", "is malformed"},
       {"lastAnswer", "-5", "is malformed"},
@@ -236,6 +237,41 @@ class StateWriterTest : public test::WatchLoopFixture {
   } files;
   test::FakeConsole console;
 };
+
+// The alarm program's last start is written as the time it was started, not as the last
+// answer: a restored outage times runProgramRepeat from the real start.
+TEST_F(StateWriterTest, TheProgramStartIsWrittenAsItsOwnTime) {
+  settings.runProgramRepeat = 1000;
+  StateWriter writer(settings, clock, files, console);
+  // Answered at 0 (tick), silent from then: the alarm and its start at 30 ms, each written at
+  // the end of its cycle, when the fake wall clock still reads the same.
+  Run({true, false, false}, &writer);
+  ASSERT_GE(files.texts.size(), 2u);
+  const std::string& text = files.texts[1];
+  const auto value = [&](const std::string& key) {
+    const std::size_t at = text.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key << " in " << text;
+    return std::stoll(text.substr(at + key.size() + 2));
+  };
+  EXPECT_EQ(value("alarmProgramStarts"), 1);
+  EXPECT_EQ(value("alarmProgramStartedAt"), clock.unixTime);  // started as the cycle ended
+  EXPECT_EQ(value("lastAnswer"), clock.unixTime - 30);
+  // Read back, the start lies where it was: the next is due 1000 ms after it, not after the
+  // answer.
+  test::FakeSettingsReader reader;
+  reader.values = {{"host", "gw"},
+                   {"lastAnswer", std::to_string(value("lastAnswer"))},
+                   {"outageOpen", "1"},
+                   {"alarmRaised", "1"},
+                   {"alarmCycles", "1"},
+                   {"alarmProgramStarts", "1"},
+                   {"alarmProgramStartedAt", std::to_string(value("alarmProgramStartedAt"))}};
+  const std::optional<WatchState> restored =
+      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_EQ(restored->timeline.At(clock.tick) - restored->programStart, 0);
+  EXPECT_EQ(restored->SilentAt(clock.tick), 30);
+}
 
 // A file that may not be replaced (another user's) is left as it is, said once, and replaced
 // once it may be.
