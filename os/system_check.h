@@ -18,10 +18,15 @@ struct KeyLine {
 };
 
 // How a section of a settings file is written: its keys as they stand, with their lines, and
-// how many sections of that name the file holds (0 when that cannot be told).
+// how many sections of that name the file holds (0 when that cannot be told); and what stands
+// outside it: the names of the file's other sections, once each in the order first written,
+// and the key lines outside that section (before any section, or under another), with their
+// lines where the reader can tell them.
 struct SettingsLayout {
   std::vector<KeyLine> keys;
   int sectionCount = 0;
+  std::vector<std::string> otherSections;
+  std::vector<KeyLine> keysOutside;
 };
 
 class SystemCheck {

@@ -9,6 +9,7 @@
 #include "printable_text.h"
 #include "probe_settings.h"
 #include "service_notifier.h"
+#include "settings_check.h"
 #include "settings_loader.h"
 #include "state_file.h"
 #include "watch_loop.h"
@@ -21,7 +22,21 @@ namespace {
 struct StartSettings {
   WatchSettings settings;
   os::EchoSource source;
+  std::optional<std::string> path;  // the settings file read, when there is one
 };
+
+// One line on standard error where the settings hold mistakes the check would name: the watch
+// starts as they say all the same, and the log is as always.
+void SayMistakes(os::Services& services, const StartSettings& start) {
+  if (!start.path) return;
+  const int mistakes = CountSettingsMistakes(services, *start.path);
+  if (mistakes == 0) return;
+  const std::string shown = PrintableText(services.settings.RealPath(*start.path));
+  services.console.WriteError("lapsewarden: the settings in " + shown + " have " +
+                              std::to_string(mistakes) +
+                              (mistakes == 1 ? " problem" : " problems") +
+                              "; lapsewarden --check --settings " + shown + " says what\n");
+}
 
 // The settings as a start reads them; raises ESettingsError where a start is refused.
 StartSettings ReadStartSettings(os::Services& services, const StartOptions& options) {
@@ -29,6 +44,7 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
   const std::optional<std::string> settingsPath =
       settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
   StartSettings start;
+  start.path = settingsPath;
   start.settings = ReadSettingsFile(services.settings, settingsPath, &services.console,
                                     settingsFile.has_value());
   if (options.stateFile) start.settings.stateFile = *options.stateFile;
@@ -162,6 +178,7 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
   // The regional settings are taken once, as they stand at start, before the settings file.
   DateTimeFormat format = FetchDateTimeFormat(services.locale);
   StartSettings start = ReadStartSettings(services, options);
+  SayMistakes(services, start);
   EventLog file(services.logFile, services.clock, std::move(format));
   std::optional<EndedWatch> ended;
   for (;;) {
@@ -171,6 +188,7 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
     services.serviceManager.NotifyReloading();
     try {
       start = ReadSettledSettings(services, options);
+      SayMistakes(services, start);
     } catch (const ESettingsError& refused) {
       services.console.WriteError("lapsewarden: the settings read again are refused (" +
                                   refused.Message() +

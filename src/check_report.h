@@ -15,21 +15,35 @@ class CheckReport {
     text_ += "warning: " + text + "\n";
     ++warnings_;
   }
-  // Another report's lines and warnings, after these.
+  // "error: " and text: something that keeps the watchdog from starting at all.
+  void Error(const std::string& text) {
+    text_ += "error: " + text + "\n";
+    ++errors_;
+  }
+  // Another report's lines, warnings and errors, after these.
   void Append(const CheckReport& other) {
     text_ += other.text_;
     warnings_ += other.warnings_;
+    errors_ += other.errors_;
   }
   int Warnings() const { return warnings_; }
-  // The whole report, ending with "no warnings", "1 warning" or "N warnings".
+  // The whole report, ending with "no problems", or the errors and then the warnings counted:
+  // "1 error", "2 warnings", "1 error, 2 warnings".
   std::string Finish() const {
-    if (warnings_ == 0) return text_ + "no warnings\n";
-    return text_ + std::to_string(warnings_) + (warnings_ == 1 ? " warning\n" : " warnings\n");
+    if (warnings_ == 0 && errors_ == 0) return text_ + "no problems\n";
+    std::string summary;
+    if (errors_ > 0) summary = Counted(errors_, "error");
+    if (warnings_ > 0) summary += (summary.empty() ? "" : ", ") + Counted(warnings_, "warning");
+    return text_ + summary + "\n";
   }
 
  private:
+  static std::string Counted(int count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+  }
   std::string text_;
   int warnings_ = 0;
+  int errors_ = 0;
 };
 
 }  // namespace lw

@@ -10,6 +10,7 @@
 #include "date_time_format.h"
 #include "errors.h"
 #include "event_log.h"
+#include "integer_text.h"
 #include "launcher.h"
 #include "metrics_file.h"
 #include "ping.h"
@@ -42,6 +43,49 @@ std::string ShownName(const std::string& name) {
   return name.substr(0, kShownNameLength) + "... (" + std::to_string(name.size()) + " bytes)";
 }
 
+// Whether a number key's text is a decimal number, only one beyond what 32 bits hold: the
+// reader takes it for no number, the user meant one.
+bool IsDecimalOutOfRange(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  const std::string_view digits = text.substr(i);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+         !ParseInteger(text);
+}
+
+// The keys whose numbers are milliseconds.
+bool IsDuration(const SettingsKey& key) {
+  return key.integer != nullptr && key.integer != &WatchSettings::beepLength;
+}
+
+// For a duration written with a unit ("30 s", "90s", "5000ms", "2 min"), what to write instead
+// in milliseconds; nothing for any other text.
+std::optional<std::int64_t> MillisecondsMeant(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos || text[i] < '0' || text[i] > '9') return std::nullopt;
+  std::int64_t number = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = number * 10 + (text[i] - '0');
+    if (number > INT32_MAX) return std::nullopt;
+  }
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string unit(text.substr(i));
+  while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\t')) unit.pop_back();
+  for (char& c : unit) c = LowerAscii(c);
+  static constexpr struct {
+    const char* unit;
+    std::int64_t milliseconds;
+  } kUnits[] = {{"ms", 1},      {"msec", 1},       {"s", 1000},       {"sec", 1000},
+                {"secs", 1000}, {"second", 1000},  {"seconds", 1000}, {"m", 60000},
+                {"min", 60000}, {"mins", 60000},   {"minute", 60000}, {"minutes", 60000},
+                {"h", 3600000}, {"hour", 3600000}, {"hours", 3600000}};
+  for (const auto& known : kUnits) {
+    if (unit == known.unit) return number * known.milliseconds;
+  }
+  return std::nullopt;
+}
+
 // "value (where it came from)" for one key, as the start decides it, without the line end.
 std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
   using Origin = KeyDecision::Origin;
@@ -58,6 +102,7 @@ std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
     case Origin::kEmpty:
       return line + " (default: empty value)";
     case Origin::kNotANumber:
+      if (IsDecimalOutOfRange(text)) return line + " (default: \"" + text + "\" is out of range)";
       return line + " (default: \"" + text + "\" is not a number)";
     case Origin::kOutOfRange:
       return line + " (default: " + std::to_string(*decision.number) + " is not within " +
@@ -119,8 +164,80 @@ void CheckRepeatedKey(CheckReport& report, const SettingsKey& key,
   }
 }
 
+// A file whose keys stand outside [main] (no such section, or one misspelt): the reader takes
+// none of them, and every key, the host among them, takes its default.
+void CheckMainSection(CheckReport& report, const os::SettingsLayout& layout) {
+  if (layout.sectionCount != 0) return;
+  std::size_t keys = 0;
+  for (const os::KeyLine& line : layout.keysOutside) keys += IsCommentLine(line.name) ? 0 : 1;
+  if (keys == 0) return;
+  const std::string consequence = ", so every key takes its default (host = localhost)";
+  if (layout.otherSections.empty()) {
+    report.Warn("the file has no [main] section: its " + std::to_string(keys) + " key " +
+                (keys == 1 ? "line stands" : "lines stand") +
+                " outside any section, where the reader takes none" + consequence);
+    return;
+  }
+  std::string sections;
+  const std::string* nearest = nullptr;
+  std::size_t nearestDistance = kMisspeltDistance + 1;
+  for (const std::string& name : layout.otherSections) {
+    sections += (sections.empty() ? "[" : ", [") + ShownName(name) + "]";
+    const std::size_t distance = EditDistance(name, kSettingsSection);
+    if (distance < nearestDistance) {
+      nearest = &name;
+      nearestDistance = distance;
+    }
+  }
+  report.Warn("the file has no [main] section, only " + sections +
+              ", whose keys the reader does not take" + consequence +
+              (nearest ? "; did you mean [main] for [" + ShownName(*nearest) + "]?" : ""));
+}
+
+// A number key whose text is no number (the default stands), or a number out of range.
+void CheckNumberTexts(CheckReport& report, os::SettingsFile* file) {
+  if (file == nullptr) return;
+  for (const SettingsKey& key : kSettingsKeys) {
+    if (key.integer == nullptr || key.name == std::string_view("probeTimeout")) continue;
+    const std::string text = file->ReadText(kSettingsSection, key.name, kMissing);
+    if (text == kMissing || text.empty()) continue;
+    const KeyDecision decision = DecideKey(key, text);
+    if (decision.origin != KeyDecision::Origin::kNotANumber) continue;
+    const std::string stands = ": the default " + decision.value + " stands";
+    if (IsDecimalOutOfRange(text)) {
+      report.Warn(std::string(key.name) + " \"" + text + "\" is out of range (" +
+                  std::to_string(key.minimum) + " to " + std::to_string(key.maximum) + ")" +
+                  stands);
+      continue;
+    }
+    std::string hint;
+    if (const std::optional<std::int64_t> meant = MillisecondsMeant(text);
+        meant && IsDuration(key) && *meant <= key.maximum) {
+      hint = ": write " + std::to_string(*meant) + ", in milliseconds";
+    }
+    report.Warn(std::string(key.name) + " \"" + text + "\" is not a number" + hint + stands);
+  }
+}
+
+// A value that holds what looks like a comment after it: a comment is a whole line only.
+void CheckTrailingComments(CheckReport& report, os::SettingsFile* file) {
+  if (file == nullptr) return;
+  for (const SettingsKey& key : kSettingsKeys) {
+    const std::string text = file->ReadText(kSettingsSection, key.name, kMissing);
+    if (text == kMissing) continue;
+    for (const char* mark : {" ;", "\t;", " #", "\t#"}) {
+      if (text.find(mark) == std::string::npos) continue;
+      report.Warn(std::string(key.name) + " \"" + text + "\" holds \"" + (mark + 1) +
+                  "\" after a blank, but a comment is a whole line only (\";\" or \"#\" "
+                  "first): all of it is the value");
+      break;
+    }
+  }
+}
+
 void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::string& path) {
   const os::SettingsLayout layout = system.SettingsSectionLayout(path, kSettingsSection);
+  CheckMainSection(report, layout);
   for (const os::KeyLine& line : layout.keys) {
     if (IsCommentLine(line.name)) continue;
     if (FindSettingsKey(line.name) == nullptr) CheckUnknownKey(report, line.name);
@@ -237,7 +354,7 @@ int CheckRefusals(CheckReport& report, const WatchSettings& settings,
     EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);
     RefuseMetricsOverOwnFiles(settings, path, services.files);
   } catch (const Exception& refused) {
-    report.Line("error: " + refused.Message() + ": the watchdog would not start");
+    report.Error(refused.Message() + ": the watchdog would not start");
     return 1;
   }
   return 0;
@@ -261,6 +378,22 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+int CountSettingsMistakes(os::Services& services, const std::string& path) {
+  const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
+  if (!file->Found() || file->ReadProblem()) return 0;  // said on its own at start
+  CheckReport report;
+  const os::SettingsLayout layout = services.check.SettingsSectionLayout(path, kSettingsSection);
+  CheckMainSection(report, layout);
+  for (const os::KeyLine& line : layout.keys) {
+    if (!IsCommentLine(line.name) && FindSettingsKey(line.name) == nullptr) {
+      CheckUnknownKey(report, line.name);
+    }
+  }
+  CheckNumberTexts(report, file.get());
+  CheckProbeTimeout(report, file.get());
+  return report.Warnings();
+}
+
 int CheckSettings(os::Services& services, const std::optional<std::string>& settingsFile,
                   const std::optional<std::string>& stateFile) {
   // The same order as a start: the regional settings, then the settings file.
@@ -282,6 +415,8 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   if (path) CheckKeyNames(report, services.check, *path);
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);
+  CheckNumberTexts(report, file.get());
+  CheckTrailingComments(report, file.get());
   CheckIntervals(report, settings);
   CheckProbeTimeout(report, file.get());
   CheckWhereTheWatchWrites(report, settings, services);
@@ -290,9 +425,9 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   int status = CheckRefusals(report, settings, path, services);
   if (settingsFile) {
     if (const std::optional<std::string> problem = NamedFileProblem(file.get())) {
-      report.Line("error: the settings file " + *settingsFile +
-                  " named with --settings cannot be read: " + *problem +
-                  ": the watchdog would not start");
+      report.Error("the settings file " + *settingsFile +
+                   " named with --settings cannot be read: " + *problem +
+                   ": the watchdog would not start");
       status = 1;
     }
   }

@@ -17,6 +17,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 // Writes the report to standard output and returns the exit status: 0 when the watchdog would
 // start, 1 when the start would be refused. Writes nothing to the log. settingsFile, when
 // given, is read instead of the file beside the executable, as --settings asks.
+// How many of the commonest mistakes the check would warn of in the settings file at path (an
+// unknown key, keys outside a [main] section, a number that is none or out of range), so that a
+// start can say that there are some; 0 for a clean file.
+int CountSettingsMistakes(os::Services& services, const std::string& path);
+
 int CheckSettings(os::Services& services,
                   const std::optional<std::string>& settingsFile = std::nullopt,
                   const std::optional<std::string>& stateFile = std::nullopt);

@@ -60,12 +60,14 @@ class SettingsCheckTest(unittest.TestCase):
                                 capture_output=True, timeout=60)
         return result.returncode, result.stdout.decode("latin-1"), result.stderr.decode()
 
-    def assert_warnings(self, out, expected, what):
+    def assert_warnings(self, out, expected, what, errors=0):
         lines = out.splitlines()
         self.assertEqual([l for l in lines if l.startswith("warning")], expected, (what, out))
-        summary = ("no warnings" if not expected else
-                   "1 warning" if len(expected) == 1 else "%d warnings" % len(expected))
-        self.assertEqual(lines[-1], summary, (what, out))
+        self.assertEqual(len([l for l in lines if l.startswith("error")]), errors, (what, out))
+        counted = [("%d error" % errors) + ("s" if errors != 1 else "")] if errors else []
+        if expected:
+            counted.append(("%d warning" % len(expected)) + ("s" if len(expected) != 1 else ""))
+        self.assertEqual(lines[-1], ", ".join(counted) or "no problems", (what, out))
 
     def test_each_settings_file_gives_exactly_its_warnings(self):
         cases = [
@@ -144,12 +146,87 @@ class SettingsCheckTest(unittest.TestCase):
             (settings(alertInterval=500),
              ["warning: alertInterval (500) is below normalPingInterval (30000): the alarm is "
               "raised while the host answers"]),
+            # The commonest mistakes: keys outside [main], which leave the host at localhost.
+            ("[mian]\nhost=gw.test\n",
+             ["warning: the file has no [main] section, only [mian], whose keys the reader does "
+              "not take, so every key takes its default (host = localhost); did you mean [main] "
+              "for [mian]?"]),
+            ("host=gw.test\nalertInterval=60000\n",
+             ["warning: the file has no [main] section: its 2 key lines stand outside any "
+              "section, where the reader takes none, so every key takes its default (host = "
+              "localhost)"]),
+            ("; only a comment\n[other]\nkey=1\n",
+             ["warning: the file has no [main] section, only [other], whose keys the reader "
+              "does not take, so every key takes its default (host = localhost)"]),
+            # Numbers with units, words for numbers, numbers out of range.
+            ("[main]\nnormalPingInterval=30 s\nfailurePingInterval=5000ms\nalertInterval=90s\n"
+             "beepLength=off\nrunProgramRepeat=once\n",
+             ['warning: normalPingInterval "30 s" is not a number: write 30000, in milliseconds: '
+              "the default 30000 stands",
+              'warning: failurePingInterval "5000ms" is not a number: write 5000, in '
+              "milliseconds: the default 5000 stands",
+              'warning: alertInterval "90s" is not a number: write 90000, in milliseconds: the '
+              "default 90000 stands",
+              'warning: beepLength "off" is not a number: the default 100 stands',
+              'warning: runProgramRepeat "once" is not a number: the default 0 stands']),
+            (settings(alertInterval=99999999999),
+             ['warning: alertInterval "99999999999" is out of range (-2147483648 to 2147483647): '
+              "the default 90000 stands"]),
+            (settings(alertInterval="+95000"), []),
+            # A comment is a whole line only.
+            (settings(host="127.0.0.1 ; the router"),
+             ['warning: host "127.0.0.1 ; the router" is not found (IPv4: no address; IPv6: no '
+              'address)' + UNANSWERED,
+              'warning: host "127.0.0.1 ; the router" holds ";" after a blank, but a comment is '
+              'a whole line only (";" or "#" first): all of it is the value']),
+            (settings(host="localhost", runProgram="logger down # the router"),
+             ['warning: runProgram "logger down # the router" holds "#" after a blank, but a '
+              'comment is a whole line only (";" or "#" first): all of it is the value']),
         ]
         for text, expected in cases:
             w = self.watchdog(text)
             status, out, err = self.check(w)
             self.assertEqual(status, 0, (text, out, err))
             self.assert_warnings(out, expected, text and text[:200])
+
+    def test_a_file_with_every_key_set_well_gives_no_problem(self):
+        examples = [
+            settings(host="127.0.0.1", normalPingInterval=30000, failurePingInterval=5000,
+                     alertInterval=90000, beepLength=0, runProgram="true",
+                     recoveryProgram="true", runProgramRepeat=600000, metricsFile="m.prom",
+                     ipVersion=4, sourceAddress="127.0.0.1", interface="lo", probeTimeout=1500,
+                     stateFile="gw.state", journal=0),
+            # The README's failover recipe (its route programs need root's ip: found as ip).
+            "[main]\nhost=127.0.0.1\nalertInterval=60000\n"
+            "runProgram=ip route replace default via 127.0.0.2 dev lo\n"
+            "recoveryProgram=ip route replace default via 127.0.0.3 dev lo\n"
+            "runProgramRepeat=-1\n",
+        ]
+        for text in examples:
+            w = self.watchdog(text)
+            status, out, err = self.check(w)
+            self.assertEqual(status, 0, (text, out, err))
+            self.assert_warnings(out, [], text)
+
+    def test_the_start_says_in_one_line_that_the_check_would_warn(self):
+        cases = [
+            ("[mian]\nhost=gw.test\n", 1),
+            ("[main]\nnormalPingInterval=3 s\nalertIntervall=5000\n", 2),
+            (settings(host="localhost", normalPingInterval=50), 0),
+        ]
+        for text, mistakes in cases:
+            w = self.watchdog(text)
+            w.process = subprocess.Popen(in_namespace(self.hosts) + [w.exe], cwd=w.work,
+                                         env=w.env(), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            w.wait_for(lambda m: "Ping localhost successful" in m)
+            _, _, err = w.stop()
+            conf = os.path.join(w.bin, "lapsewarden.conf")
+            said = ("lapsewarden: the settings in %s have %d problem%s; lapsewarden --check "
+                    "--settings %s says what\n" % (conf, mistakes, "" if mistakes == 1 else "s",
+                                                   conf)) if mistakes else ""
+            self.assertEqual(program_test.without_sanitizer_notes(err).decode(), said, text)
+            self.assertEqual(w.lines()[0][0], "Starting...")  # the log as always
 
     def test_the_host_line_says_where_the_probes_go(self):
         cases = [
@@ -233,6 +310,13 @@ class SettingsCheckTest(unittest.TestCase):
         self.assertIn("(cannot be read: it is a directory)", out.splitlines()[0])
         self.assert_warnings(out, ["warning: the settings file cannot be read (it is a "
                                    "directory): every key takes its default"], "a directory")
+
+    def test_an_error_is_counted_first_in_the_summary(self):
+        w = self.watchdog(settings(failurePingInterval=-1, beepLength="off"))
+        status, out, _ = self.check(w)
+        self.assertEqual(status, 1, out)
+        self.assert_warnings(out, ['warning: beepLength "off" is not a number: the default 100 '
+                                   'stands'], "an error and a warning", errors=1)
 
 
 if __name__ == "__main__":

@@ -911,7 +911,8 @@ class ProgramTest(unittest.TestCase):
             for line in expected:
                 self.assertIn(line, out, (text, out))
             self.assertRegex(out.splitlines()[-2], r"\Athe first log line would begin: " + STAMP)
-            self.assertRegex(out.splitlines()[-1], r"\A(no warnings|1 warning|\d+ warnings)\Z")
+            self.assertRegex(out.splitlines()[-1],
+                             r"\A(no problems|(\d+ errors?)?(, )?(\d+ warnings?)?)\Z")
             self.assertEqual(w.log(), b"", text)  # the check writes no log
         if is_root():
             return  # root may write any directory: the read-only case needs another user

@@ -128,6 +128,34 @@ int IniSectionCount(std::string_view text, std::string_view section) {
   return count;
 }
 
+std::vector<std::string> IniOtherSections(std::string_view text, std::string_view section) {
+  std::vector<std::string> names;
+  ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName, int) {
+    if (!sectionName || SameIgnoringAsciiCase(*sectionName, section)) return true;
+    for (const std::string& name : names) {
+      if (SameIgnoringAsciiCase(name, *sectionName)) return true;
+    }
+    names.emplace_back(*sectionName);
+    return true;
+  });
+  return names;
+}
+
+std::vector<KeyLine> IniKeysOutside(std::string_view text, std::string_view section) {
+  std::vector<KeyLine> keys;
+  bool inSection = false;
+  ForEachLine(
+      text, [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
+        if (sectionName) {
+          inSection = SameIgnoringAsciiCase(*sectionName, section);
+        } else if (!inSection && !line.empty()) {
+          keys.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
+        }
+        return true;
+      });
+  return keys;
+}
+
 std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes) {
   bool bigEndian;
   if (bytes.substr(0, 2) == "\xFF\xFE") {

@@ -28,6 +28,10 @@ std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes);
 // written (a key line without "=" included); and how many sections of that name the text holds.
 std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section);
 int IniSectionCount(std::string_view text, std::string_view section);
+// The names of the sections other than section, once each in the order first written; and the
+// key lines outside every section of that name, with their line numbers.
+std::vector<std::string> IniOtherSections(std::string_view text, std::string_view section);
+std::vector<KeyLine> IniKeysOutside(std::string_view text, std::string_view section);
 
 // What a profile read copies into its buffer: up to the first NUL, at most
 // kMaxProfileTextLength characters.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "windows_settings_reader.h"
 
 namespace lw::os::windows {
@@ -95,6 +96,27 @@ SettingsLayout WindowsSystemCheck::SettingsSectionLayout(const std::string& path
   for (DWORD at = 0; at < length && buffer[at] != '\0';) {
     layout.keys.push_back({std::string(buffer.data() + at), 0});
     at += static_cast<DWORD>(layout.keys.back().name.size()) + 1;
+  }
+  // The other sections and their keys, as the reader lists them (it sees no key before the
+  // first section, and tells no lines).
+  const std::string file = SettingsFileFullPath(path);
+  std::vector<char> names(32768);
+  const DWORD namesLength =
+      GetPrivateProfileSectionNamesA(names.data(), static_cast<DWORD>(names.size()), file.c_str());
+  for (DWORD at = 0; at < namesLength && names[at] != '\0';) {
+    const std::string name(names.data() + at);
+    at += static_cast<DWORD>(name.size()) + 1;
+    if (SameIgnoringAsciiCase(name, section)) {
+      layout.sectionCount = 1;  // the reader tells no second one
+      continue;
+    }
+    layout.otherSections.push_back(name);
+    const DWORD keysLength = GetPrivateProfileStringA(
+        name.c_str(), nullptr, "", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+    for (DWORD key = 0; key < keysLength && buffer[key] != '\0';) {
+      layout.keysOutside.push_back({std::string(buffer.data() + key), 0});
+      key += static_cast<DWORD>(layout.keysOutside.back().name.size()) + 1;
+    }
   }
   return layout;
 }
