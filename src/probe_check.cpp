@@ -67,6 +67,31 @@ std::string TargetText(const os::NumericAddress& target) {
   return " -> " + AddressText(target) + " over " + FamilyName(target.version);
 }
 
+// A number with a part that begins with 0 (not "0" itself, nor "0x"): octal, as inet_aton and
+// so ping read it, which a person writing "017" seldom means.
+void WarnOfOctalParts(CheckReport& report, const std::string& host,
+                      const os::NumericAddress& address) {
+  if (address.version != 4 || host.find_first_not_of("0123456789.") != std::string::npos) return;
+  bool octal = false;
+  std::string decimal;
+  for (std::size_t at = 0; at <= host.size();) {
+    std::size_t end = host.find('.', at);
+    if (end == std::string::npos) end = host.size();
+    std::string part = host.substr(at, end - at);
+    if (part.size() > 1 && part.front() == '0') {
+      octal = true;
+      part.erase(0, part.find_first_not_of('0'));
+      if (part.empty()) part = "0";
+    }
+    decimal += (decimal.empty() ? "" : ".") + part;
+    at = end + 1;
+  }
+  if (!octal) return;
+  report.Warn("host " + Quoted(host) + " is read as " + AddressText(address) +
+              ": a part that begins with 0 is octal, as ping reads it too (" + decimal +
+              " in decimal is written without the leading zeros)");
+}
+
 std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSettings& settings,
                                             os::IcmpEcho& icmp) {
   const std::string& host = settings.host;
@@ -99,6 +124,7 @@ std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSett
                 kUnanswered);
     return std::nullopt;
   }
+  WarnOfOctalParts(report, host, *target.address);
   if (IsUnspecified(*target.address)) {
     report.Warn("host " + Quoted(host) + " is the unspecified address, which is no host's" +
                 kUnanswered);

@@ -173,6 +173,13 @@ class SettingsCheckTest(unittest.TestCase):
              ['warning: alertInterval "99999999999" is out of range (-2147483648 to 2147483647): '
               "the default 90000 stands"]),
             (settings(alertInterval="+95000"), []),
+            # Numbers as ping reads them: an octal part is said, a hexadecimal one is read.
+            (settings(host="0177.0.0.01"),
+             ['warning: host "0177.0.0.01" is read as 127.0.0.1: a part that begins with 0 is '
+              'octal, as ping reads it too (177.0.0.1 in decimal is written without the '
+              'leading zeros)']),
+            (settings(host="0x7f.0.0.1"), []),
+            (settings(host="127.1"), []),
             # A comment is a whole line only.
             (settings(host="127.0.0.1 ; the router"),
              ['warning: host "127.0.0.1 ; the router" is not found (IPv4: no address; IPv6: no '
@@ -239,6 +246,8 @@ class SettingsCheckTest(unittest.TestCase):
             (settings(host="2001:DB8:0:0:1:0:0:1"),
              "host = 2001:DB8:0:0:1:0:0:1 (from the file) -> 2001:db8::1:0:0:1 over IPv6"),
             (settings(host="nosuch.test"), "host = nosuch.test (from the file)"),
+            (settings(host="0x7f000001"),
+             "host = 0x7f000001 (from the file) -> 127.0.0.1 over IPv4"),
             (settings(probeTimeout=60001),
              "probeTimeout = 1000 (default: 60001 is not within 1 to 60000)"),
         ]

@@ -120,9 +120,11 @@ TEST_F(NetNsEchoTest, ARefusedDatagramSocketIsNotAskedForAtEveryProbe) {
 TEST_F(NetNsEchoTest, NumbersAreReadAsGetaddrinfoReadsThem) {
   test::PrivateHosts hosts("127.0.0.1 localhost\n", true);
   ASSERT_TRUE(hosts.mounted());
-  const char* forms[] = {"127.0.0.1",  "127.1",     "2130706433", "0177.0.0.1",  "127.0.0.1.",
-                         "1.2.3.4.5",  "256.0.0.1", "4294967296", "127.0.0.1 x", "1.2.3.4 ",
-                         " 127.0.0.1", "127..0.1",  "09.0.0.1",   ".1.2.3"};
+  const char* forms[] = {"127.0.0.1",  "127.1",       "2130706433",  "0177.0.0.1",  "127.0.0.1.",
+                         "1.2.3.4.5",  "256.0.0.1",   "4294967296",  "127.0.0.1 x", "1.2.3.4 ",
+                         " 127.0.0.1", "127..0.1",    "09.0.0.1",    ".1.2.3",      "0x7f.0.0.1",
+                         "0x7f000001", "0xc0.0.2.2",  "0X7F.1",      "0x.0.0.1",    "0x100.0.0.1",
+                         "1.2.3.0x",   "0x7f.0.0.1g", "127.0.0.1\t", "017.0.0.1"};
   LinuxIcmpEcho icmp;
   for (const char* form : forms) {
     addrinfo hints{};

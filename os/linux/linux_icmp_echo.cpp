@@ -194,13 +194,14 @@ LookUpOutcome FirstAddress(const std::string& host, int family, void* address, s
   return LookUpOutcome::kFailed;  // TRY_AGAIN, NO_RECOVERY: no answer to be had
 }
 
-// The address the resolver itself makes of a name of digits and dots that does not end in a
-// dot ("127.1", "2130706433", "0177.0.0.1" among them): inet_aton's, asked of no one.
-// Anything else, or digits that inet_aton refuses, is left to the resolver.
-bool ReadDigitsAndDots(const std::string& host, Ipv4Address& address) {
+// The address the resolver itself makes of a number written as inet_aton reads it ("127.1",
+// "2130706433", "0177.0.0.1", "0x7f.0.0.1" among them): inet_aton's, asked of no one. As
+// getaddrinfo reads numbers, a text with a blank in it (inet_aton stops there) or a trailing dot
+// is none; anything else that inet_aton refuses is none either. Those go to the resolver.
+bool ReadNumber(const std::string& host, Ipv4Address& address) {
   if (host.empty() || host.front() < '0' || host.front() > '9' || host.back() == '.') return false;
   for (const char c : host) {
-    if ((c < '0' || c > '9') && c != '.') return false;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return false;
   }
   in_addr number{};
   if (inet_aton(host.c_str(), &number) == 0) return false;
@@ -212,7 +213,7 @@ bool ReadDigitsAndDots(const std::string& host, Ipv4Address& address) {
 
 LookUpOutcome LinuxIcmpEcho::LookUpIpv4(const std::string& host, Ipv4Address& address) {
   // A number needs no resolver, whose every call checks its configuration file for changes.
-  if (ReadDigitsAndDots(host, address)) return LookUpOutcome::kFound;
+  if (ReadNumber(host, address)) return LookUpOutcome::kFound;
   // What gethostbyname_r does: gethostbyname2_r for AF_INET.
   return FirstAddress(host, AF_INET, address.data(), address.size());
 }
