@@ -51,6 +51,7 @@ set(template "${unit}")
 foreach(pair
     "Description=lapsewarden, a watchdog for one host's answers to ping|Description=lapsewarden, a watchdog for one host's answers to ping, with ${etc}/lapsewarden/%i.conf"
     "ExecStart=${program} --state-file /var/lib/lapsewarden/lapsewarden.state\n|ExecStart=${program} --settings ${etc}/lapsewarden/%i.conf --state-file /var/lib/lapsewarden-%i/lapsewarden.state\n"
+    "ExecReload=${program} --check --quiet --state-file /var/lib/lapsewarden/lapsewarden.state\n|ExecReload=${program} --check --quiet --settings ${etc}/lapsewarden/%i.conf --state-file /var/lib/lapsewarden-%i/lapsewarden.state\n"
     "StateDirectory=lapsewarden\n|StateDirectory=lapsewarden-%i\n"
     "LogsDirectory=lapsewarden\n|LogsDirectory=lapsewarden-%i\n"
     "WorkingDirectory=/var/log/lapsewarden\n|WorkingDirectory=/var/log/lapsewarden-%i\n")

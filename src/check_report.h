@@ -27,6 +27,8 @@ class CheckReport {
     errors_ += other.errors_;
   }
   int Warnings() const { return warnings_; }
+  // The lines so far, without the summary.
+  const std::string& Text() const { return text_; }
   // The whole report, ending with "no problems", or the errors and then the warnings counted:
   // "1 error", "2 warnings", "1 error, 2 warnings".
   std::string Finish() const {

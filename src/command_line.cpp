@@ -13,8 +13,8 @@ constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 std::string Usage(os::Services& services) {
   const std::optional<std::string> settings = SettingsPath(services.module);
   return std::string(
-             "usage: lapsewarden [--settings FILE] [--state-file FILE] [--check | --help | "
-             "--version]\n"
+             "usage: lapsewarden [--settings FILE] [--state-file FILE] [--check [--quiet] | "
+             "--help | --version]\n"
              "  without an option: watch the host of the settings file until stopped\n"
              "  --settings FILE  read FILE (from the working directory when relative) instead "
              "of the settings file beside the program; with --check too\n"
@@ -22,6 +22,8 @@ std::string Usage(os::Services& services) {
              "stateFile\n"
              "  --check          read the settings as a start would, report them and what is "
              "amiss\n"
+             "  --quiet          with --check: say only why a start would be refused, if it "
+             "would (exit status 1)\n"
              "  --help           this text\n"
              "  --version        the program's version\n"
              "settings: ") +
@@ -40,10 +42,13 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
                                      os::Services& services, StartOptions& options) {
   const bool slashHelp = services.console.TakesSlashHelp();
   bool check = false;
+  bool quiet = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--check") {
       check = true;
+    } else if (argument == "--quiet") {
+      quiet = true;
     } else if (argument == "--settings" || argument == "--state-file") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         return UsageError(services, argument + " needs a file");
@@ -59,7 +64,11 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
       return UsageError(services, "unknown option \"" + argument + "\"");
     }
   }
-  if (check) return CheckSettings(services, options.settingsFile, options.stateFile);
+  if (quiet && !check) return UsageError(services, "--quiet goes with --check");
+  if (check) {
+    return quiet ? CheckRefusals(services, options.settingsFile, options.stateFile)
+                 : CheckSettings(services, options.settingsFile, options.stateFile);
+  }
   return std::nullopt;
 }
 

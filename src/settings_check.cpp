@@ -345,7 +345,7 @@ void ReportKeys(CheckReport& report, os::SettingsFile* file,
 }
 
 // Whether a start would be refused, said as an error.
-int CheckRefusals(CheckReport& report, const WatchSettings& settings,
+int AddRefusals(CheckReport& report, const WatchSettings& settings,
                   const std::optional<std::string>& settingsPath, os::Services& services) {
   const std::optional<std::string> path =
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
@@ -360,7 +360,38 @@ int CheckRefusals(CheckReport& report, const WatchSettings& settings,
   return 0;
 }
 
+// Every reason a start would be refused: the settings' own, and a settings file named with
+// --settings that cannot be read.
+int AddStartRefusals(CheckReport& report, const WatchSettings& settings,
+                     const std::optional<std::string>& path,
+                     const std::optional<std::string>& settingsFile, os::SettingsFile* file,
+                     os::Services& services) {
+  int status = AddRefusals(report, settings, path, services);
+  if (settingsFile) {
+    if (const std::optional<std::string> problem = NamedFileProblem(file)) {
+      report.Error("the settings file " + *settingsFile +
+                   " named with --settings cannot be read: " + *problem +
+                   ": the watchdog would not start");
+      status = 1;
+    }
+  }
+  return status;
+}
+
 }  // namespace
+
+int CheckRefusals(os::Services& services, const std::optional<std::string>& settingsFile,
+                  const std::optional<std::string>& stateFile) {
+  const std::optional<std::string> path =
+      settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
+  const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
+  WatchSettings settings = LoadEverySetting(file.get());
+  if (stateFile) settings.stateFile = *stateFile;
+  CheckReport report;
+  const int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);
+  if (status != 0) services.console.WriteOutput(report.Text());
+  return status;
+}
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -422,15 +453,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckWhereTheWatchWrites(report, settings, services);
   CheckIcmpSocket(report, settings, services.icmp);
 
-  int status = CheckRefusals(report, settings, path, services);
-  if (settingsFile) {
-    if (const std::optional<std::string> problem = NamedFileProblem(file.get())) {
-      report.Error("the settings file " + *settingsFile +
-                   " named with --settings cannot be read: " + *problem +
-                   ": the watchdog would not start");
-      status = 1;
-    }
-  }
+  const int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);
   std::string stamp;
   AppendTimestamp(stamp, format, services.clock.LocalTime());
   report.Line("the first log line would begin: " + stamp);

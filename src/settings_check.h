@@ -22,6 +22,13 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 // start can say that there are some; 0 for a clean file.
 int CountSettingsMistakes(os::Services& services, const std::string& path);
 
+// The quiet check, as a reload asks it first: writes only the reasons a start would be refused
+// (the "error:" lines) and returns 1 where there is one, 0 and nothing written otherwise. Nothing
+// is looked up and no socket opened.
+int CheckRefusals(os::Services& services,
+                  const std::optional<std::string>& settingsFile = std::nullopt,
+                  const std::optional<std::string>& stateFile = std::nullopt);
+
 int CheckSettings(os::Services& services,
                   const std::optional<std::string>& settingsFile = std::nullopt,
                   const std::optional<std::string>& stateFile = std::nullopt);

@@ -181,14 +181,18 @@ class InstallTest(unittest.TestCase):
         self.assertIn("\nExecStart=/usr/lib/lapsewarden/lapsewarden --settings "
                       "/etc/lapsewarden/%i.conf --state-file "
                       "/var/lib/lapsewarden-%i/lapsewarden.state\n", template)
+        # A reload checks the instance's own settings first.
+        self.assertIn("\nExecReload=/usr/lib/lapsewarden/lapsewarden --check --quiet --settings "
+                      "/etc/lapsewarden/%i.conf --state-file "
+                      "/var/lib/lapsewarden-%i/lapsewarden.state\n", template)
         self.assertIn("\nStateDirectory=lapsewarden-%i\n", template)
         self.assertIn("\nLogsDirectory=lapsewarden-%i\n", template)
         self.assertIn("\nWorkingDirectory=/var/log/lapsewarden-%i\n", template)
         # Everything else as the single unit: the same confinement.
         differing = set(unit.splitlines()) ^ set(template.splitlines())
         self.assertEqual({l.split("=", 1)[0] for l in differing},
-                         {"Description", "ExecStart", "LogsDirectory", "WorkingDirectory",
-                          "StateDirectory"})
+                         {"Description", "ExecStart", "ExecReload", "LogsDirectory",
+                          "WorkingDirectory", "StateDirectory"})
 
     @unittest.skipUnless(shutil.which("logrotate"), "no logrotate")
     def test_the_rotation_snippet_parses(self):

@@ -979,6 +979,27 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual((status, out), (2, ""))
         self.assertIn("--settings needs a file", err)
 
+    @linux_only
+    def test_the_quiet_check_says_only_why_a_start_would_be_refused(self):
+        cases = [
+            # settings, status, what it prints (after the settings file's path)
+            (settings(host="nosuch.invalid.", beepLength="off", alertIntervall=5), 0, ""),
+            (settings(normalPingInterval=-5, beepLength="off"), 1,
+             "error: normalPingInterval is -5 in %s, but a pause cannot be negative: the "
+             "watchdog would not start\n"),
+            (settings(metricsFile="lapsewarden.log"), 1,
+             'error: metricsFile is "lapsewarden.log" in %s, but that is the log '
+             "lapsewarden.log, which every cycle would replace: the watchdog would not start\n"),
+        ]
+        for text, code, said in cases:
+            w = self.watchdog(text)
+            status, out, err = self.check(w, "--check", "--quiet")
+            conf = os.path.realpath(os.path.join(w.bin, "lapsewarden.conf"))
+            self.assertEqual((status, out, err), (code, said % conf if said else "", ""), text)
+        status, out, err = self.check(self.watchdog(), "--quiet")
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("--quiet goes with --check", err)
+
     def test_settings_by_path_for_the_watch_and_the_check_in_any_order(self):
         # The file beside the executable names another host: never read with --settings.
         w = self.watchdog(settings(host="127.9.9.9"))

@@ -418,8 +418,12 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(self.main_pid(), pid)
         c.run("sh", "-c", "printf '[main]\\nhost=127.0.0.9\\nnormalPingInterval=-1\\n' > "
               "/etc/lapsewarden/lapsewarden.conf")
-        c.run("systemctl", "reload", "lapsewarden")
-        wait_until(lambda: "the settings read again are refused" in
+        # Refused where it was typed: the reload fails, the reason is in the journal, and the
+        # watch goes on with the settings it had.
+        refused = c.run("systemctl", "reload", "lapsewarden", check=False)
+        self.assertNotEqual(refused.returncode, 0, refused.stdout + refused.stderr)
+        wait_until(lambda: "error: normalPingInterval is -1 in /etc/lapsewarden/lapsewarden.conf,"
+                   " but a pause cannot be negative" in
                    c.run("journalctl", "-u", "lapsewarden", "--no-pager").stdout,
                    what="the refused reload said in the journal")
         self.assertEqual(self.main_pid(), pid)
@@ -499,6 +503,11 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("normalPingInterval is -5 in /etc/lapsewarden/lapsewarden.conf, but a "
                       "pause cannot be negative", c.run("journalctl", "-u", "lapsewarden",
                                                        "--no-pager").stdout)
+        # An upgrade with such settings succeeds, and says which unit did not start again, why.
+        upgrade = c.run("dpkg", "-i", self.deb)
+        self.assertIn("lapsewarden: lapsewarden.service did not start again: error: "
+                      "normalPingInterval is -5 in /etc/lapsewarden/lapsewarden.conf, but a pause "
+                      "cannot be negative: the watchdog would not start\n", upgrade.stderr)
         self.settings("[main]\nnormalPingInterval=100\nbeepLength=0\n")
         wait_until(lambda: "Ping localhost successful" in c.read(LOG), what="a good start again")
 
