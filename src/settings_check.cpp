@@ -264,7 +264,31 @@ void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
               ": each probe waits the default " + decision.value + " ms");
 }
 
+// Pauses below the failed cycle's floor, and an alarm program started on every cycle.
+void CheckPauses(CheckReport& report, const WatchSettings& settings) {
+  const std::int32_t floor = settings.failedCycleFloor;
+  const std::string below = " ms is below " + std::to_string(floor) + " ms: ";
+  if (settings.normalPingInterval >= 0 && settings.normalPingInterval < floor) {
+    report.Warn("normalPingInterval " + std::to_string(settings.normalPingInterval) + below +
+                "a host that answers is probed again as soon as it has, with two log lines "
+                "each time");
+  }
+  if (settings.failurePingInterval >= 0 && settings.failurePingInterval < floor) {
+    report.Warn("failurePingInterval " + std::to_string(settings.failurePingInterval) + below +
+                "a silent host is probed again at once, and a probe that fails at once is "
+                "repeated every " +
+                std::to_string(floor) + " ms");
+  }
+  if (!settings.runProgram.empty() && settings.alertInterval <= 0 &&
+      settings.runProgramRepeat == 0) {
+    report.Warn("alertInterval " + std::to_string(settings.alertInterval) +
+                " with runProgramRepeat 0: runProgram is started on every cycle of an outage, "
+                "from its first");
+  }
+}
+
 void CheckIntervals(CheckReport& report, const WatchSettings& settings) {
+  CheckPauses(report, settings);
   if (settings.alertInterval > settings.normalPingInterval) return;
   // Equal is too short as well: the time since an answer is measured after a whole pause.
   report.Warn("alertInterval (" + std::to_string(settings.alertInterval) + ") " +
@@ -346,7 +370,7 @@ void ReportKeys(CheckReport& report, os::SettingsFile* file,
 
 // Whether a start would be refused, said as an error.
 int AddRefusals(CheckReport& report, const WatchSettings& settings,
-                  const std::optional<std::string>& settingsPath, os::Services& services) {
+                const std::optional<std::string>& settingsPath, os::Services& services) {
   const std::optional<std::string> path =
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
   try {

@@ -97,11 +97,18 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
 
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state,
                    CycleObserver* observer) {
+  const std::int64_t probeStart = state.timeline.Advance(services.clock.TickCount());
   state.lastProbeAnswered = services.prober.ProbeHost(settings.host);
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
-  const std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
-                                                    : TakeSilence(settings, services, state);
+  std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
+                                              : TakeSilence(settings, services, state);
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
+  // A probe that failed at once with a shorter pause than the floor: the cycle lasts the floor,
+  // or the watch would probe, log and start programs thousands of times a second.
+  if (!state.lastProbeAnswered && wait < settings.failedCycleFloor) {
+    wait = static_cast<std::int32_t>(
+        std::max<std::int64_t>(wait, settings.failedCycleFloor - (probed - probeStart)));
+  }
   if (observer != nullptr)
     observer->ProbeDone(state, SaturatedMilliseconds(probed - state.lastAnswer));
   // Negative pauses are refused at start. A reload request ends the pause early; the cycle

@@ -27,6 +27,11 @@ struct WatchSettings {
   std::string stateFile;              // where an outage is kept across restarts; empty: nowhere
   std::string journal;                // "0", "1", or anything else: as the service manager says
 
+  // Not a key: the shortest cycle after a probe that failed at once (no route, a name that is
+  // not found, 0.0.0.0), so that a pause below it cannot turn the watch into a busy loop. Pauses
+  // of at least this much are untouched. Tests of the loop's own timing set it to 0.
+  std::int32_t failedCycleFloor = 100;
+
   bool operator==(const WatchSettings&) const = default;
 };
 

@@ -180,6 +180,21 @@ class SettingsCheckTest(unittest.TestCase):
               'leading zeros)']),
             (settings(host="0x7f.0.0.1"), []),
             (settings(host="127.1"), []),
+            # Pauses that make a busy watch, and a program started on every cycle.
+            (settings(normalPingInterval=0, failurePingInterval=10, alertInterval=1000),
+             ["warning: normalPingInterval 0 ms is below 100 ms: a host that answers is probed "
+              "again as soon as it has, with two log lines each time",
+              "warning: failurePingInterval 10 ms is below 100 ms: a silent host is probed "
+              "again at once, and a probe that fails at once is repeated every 100 ms"]),
+            (settings(normalPingInterval=100, failurePingInterval=100, alertInterval=1000), []),
+            (settings(alertInterval=0, runProgram="true"),
+             ["warning: alertInterval 0 with runProgramRepeat 0: runProgram is started on every "
+              "cycle of an outage, from its first",
+              "warning: alertInterval (0) is below normalPingInterval (30000): the alarm is "
+              "raised while the host answers"]),
+            (settings(alertInterval=0, runProgram="true", runProgramRepeat=-1),
+             ["warning: alertInterval (0) is below normalPingInterval (30000): the alarm is "
+              "raised while the host answers"]),
             # A comment is a whole line only.
             (settings(host="127.0.0.1 ; the router"),
              ['warning: host "127.0.0.1 ; the router" is not found (IPv4: no address; IPv6: no '

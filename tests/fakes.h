@@ -66,6 +66,7 @@ class FakeProber final : public Prober {
   bool ProbeHost(const std::string& host) override {
     if (answers_.empty()) throw StopLoop{};
     journal_->push_back("probe " + host);
+    if (beforeAnswer) beforeAnswer();
     const bool answered = answers_.front();
     answers_.pop_front();
     if (!roundTrips.empty()) {
@@ -77,6 +78,8 @@ class FakeProber final : public Prober {
   std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return lastRoundTrip_; }
   // The round trip each probe reports, in turn; none when empty.
   std::deque<std::uint32_t> roundTrips;
+  // Run within each probe, as the time a real one takes.
+  std::function<void()> beforeAnswer;
 
  private:
   Journal* journal_;

@@ -1341,8 +1341,28 @@ class ProgramTest(unittest.TestCase):
         self.assert_complete(w.log())
 
     @linux_only
+    def test_a_probe_that_fails_at_once_with_no_pause_is_no_busy_loop(self):
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=0, alertInterval=0,
+                                   beepLength=0, runProgram="true"))
+        w.start()
+        w.wait_for(lambda m: m.count("Could not ping 0.0.0.0 :-(") >= 3)
+        started = time.monotonic()
+        before = w.lines()[0].count("Could not ping 0.0.0.0 :-(")
+        time.sleep(2)
+        cycles = w.lines()[0].count("Could not ping 0.0.0.0 :-(") - before
+        elapsed = time.monotonic() - started
+        messages = w.lines()[0]
+        self.assert_ends_by_signal_alone(w)
+        # At most one cycle a floor of 100 ms (and one more for the edges of the count).
+        self.assertLessEqual(cycles, elapsed / 0.1 + 2, messages[-6:])
+        self.assertLessEqual(messages.count("Launched true"), len(messages))
+
+    @linux_only
     def test_thousands_of_alarm_programs_leave_no_zombie_and_no_descriptor(self):
-        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=0, alertInterval=-1,
+        # An answering host with no pause and an alarm on every cycle (the elapsed time is never
+        # below 0): as many starts as the machine allows. A failing probe would be held to the
+        # floor of 100 ms a cycle.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=0, alertInterval=-1,
                                    beepLength=0, runProgram="false"))
         w.start()
         w.wait_for(lambda m: m.count("Launched false") >= 2000, seconds=900,

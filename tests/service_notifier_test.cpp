@@ -113,6 +113,7 @@ TEST(ServiceNotifierTest, TheStatusFollowsEachProbeBeforeThePause) {
   test::FakeProber prober(&journal, {false, true});
   WatchSettings settings = Settings(20000, 10, 0);
   settings.host = "gw";
+  settings.failedCycleFloor = 0;  // the loop's own pauses
   WatchServices services{clock, beeper, prober, launcher, log};
   ServiceNotifier notifier(manager, settings);
   EXPECT_THROW(RunWatchLoop(settings, services, &notifier), test::StopLoop);

@@ -23,6 +23,7 @@ class WatchLoopFixture : public ::testing::Test {
     settings.alertInterval = 25;
     settings.beepLength = 0;
     settings.runProgram = "alarm";
+    settings.failedCycleFloor = 0;  // these runs time the loop's own pauses
     clock.tick = 1000;
   }
 

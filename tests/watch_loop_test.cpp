@@ -245,5 +245,38 @@ TEST_F(WatchLoopTest, CountsProbesAlarmsAndProgramStartsSinceTheStart) {
   }
 }
 
+// A probe that fails at once with a pause below the floor makes a cycle of the floor, not a busy
+// loop; a probe that took its time, a pause at or above the floor, and an answered probe with
+// no pause are as they always were.
+TEST_F(WatchLoopTest, AFailureAtOnceWithAShortPauseLastsTheFloor) {
+  settings.failedCycleFloor = 100;
+  settings.alertInterval = 100000;
+  settings.runProgram.clear();
+  const struct {
+    std::int32_t failurePause;
+    std::uint32_t probeMilliseconds;  // how long the probe took
+    bool answered;
+    std::int32_t normalPause;
+    std::string slept;
+  } cases[] = {
+      {0, 0, false, 0, "sleep 100"},      // the busy loop that was
+      {10, 30, false, 0, "sleep 70"},     // the floor counts the probe's own time
+      {0, 150, false, 0, "sleep 0"},      // a probe that waited: no floor
+      {100, 0, false, 0, "sleep 100"},    // a pause at the floor: as set
+      {5000, 0, false, 0, "sleep 5000"},  // the defaults: as set
+      {0, 0, true, 0, "sleep 0"},         // answered with no pause: as fast as before
+  };
+  for (const auto& c : cases) {
+    journal.clear();
+    settings.failurePingInterval = c.failurePause;
+    settings.normalPingInterval = c.normalPause;
+    test::FakeProber prober(&journal, {c.answered});
+    prober.beforeAnswer = [&] { clock.tick += c.probeMilliseconds; };
+    WatchServices services{clock, beeper, prober, launcher, log};
+    EXPECT_THROW(RunWatchLoop(settings, services), test::StopLoop);
+    EXPECT_EQ(journal.at(2), c.slept) << c.failurePause << " " << c.probeMilliseconds;
+  }
+}
+
 }  // namespace
 }  // namespace lw
