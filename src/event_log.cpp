@@ -31,7 +31,7 @@ class OpenedFile {
 EventLog::EventLog(os::LogFile& files, os::Clock& clock, DateTimeFormat format)
     : files_(files), clock_(clock), format_(std::move(format)) {}
 
-void EventLog::WriteLogLine(std::string_view message) {
+void EventLog::WriteLogLine(std::string_view message, LineFacts /*facts*/) {
   const os::OpenResult opened = files_.OpenForAppending(kLogFileName);
   if (opened.handle == os::kInvalidFileHandle) throw EInOutError(opened.error);
   OpenedFile file(files_, opened.handle);

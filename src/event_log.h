@@ -18,7 +18,9 @@ class EventLog final : public LogSink {
 
   // Appends timestamp, blank, message and CR LF; raises EInOutError when the file cannot be
   // opened, written or closed. The first line ends a line that the file ends within.
-  void WriteLogLine(std::string_view message) override;
+  using LogSink::WriteLogLine;
+  // The facts change nothing in the file: its lines are as they always were.
+  void WriteLogLine(std::string_view message, LineFacts facts) override;
 
  private:
   os::LogFile& files_;

@@ -6,10 +6,6 @@ namespace lw {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 void AppendField(std::string& entry, std::string_view name, std::string_view value) {
   entry.append(name);
   if (value.find('\n') == std::string_view::npos) {
@@ -28,36 +24,42 @@ void AppendField(std::string& entry, std::string_view name, std::string_view val
 
 }  // namespace
 
-int PriorityOf(std::string_view message) {
-  if (StartsWith(message, "No ping for ") || StartsWith(message, "Could not ping ")) {
-    return kPriorityWarning;
-  }
-  if (StartsWith(message, "Error running ") || StartsWith(message, "Exception: ")) {
-    return kPriorityError;
+int PriorityOf(LineFacts facts) {
+  using Kind = LineFacts::Kind;
+  switch (facts.kind) {
+    case Kind::kSilence:
+    case Kind::kAlarm:
+      return kPriorityWarning;
+    case Kind::kProgramFailed:
+    case Kind::kException:
+      return kPriorityError;
+    case Kind::kRecovery:
+      return kPriorityNotice;
+    case Kind::kInfo:
+      break;
   }
   return kPriorityInfo;
 }
 
-std::string_view EventOf(std::string_view message, const WatchSettings& settings) {
-  if (StartsWith(message, "No ping for ")) return "alarm";
-  for (const std::string_view start : {"Launched ", "Error running "}) {
-    if (!StartsWith(message, start)) continue;
-    const std::string_view program = message.substr(start.size());
-    if (!settings.runProgram.empty() && program == settings.runProgram) return "alarm";
-    if (!settings.recoveryProgram.empty() && program == settings.recoveryProgram) {
+std::string_view EventOf(LineFacts facts) {
+  switch (facts.event) {
+    case LineFacts::Event::kAlarm:
+      return "alarm";
+    case LineFacts::Event::kRecovery:
       return "recovery";
-    }
+    case LineFacts::Event::kNone:
+      break;
   }
   return {};
 }
 
-std::string JournalEntry(std::string_view message, const WatchSettings& settings) {
+std::string JournalEntry(std::string_view message, LineFacts facts, const WatchSettings& settings) {
   std::string entry;
   AppendField(entry, "MESSAGE", message);
-  AppendField(entry, "PRIORITY", std::to_string(PriorityOf(message)));
+  AppendField(entry, "PRIORITY", std::to_string(PriorityOf(facts)));
   AppendField(entry, "SYSLOG_IDENTIFIER", "lapsewarden");
   AppendField(entry, "LAPSEWARDEN_HOST", settings.host);
-  const std::string_view event = EventOf(message, settings);
+  const std::string_view event = EventOf(facts);
   if (!event.empty()) AppendField(entry, "LAPSEWARDEN_EVENT", event);
   return entry;
 }
@@ -68,9 +70,9 @@ bool UseJournal(const WatchSettings& settings, const os::SystemJournal& journal)
   return journal.StandardStreamsGoThere();
 }
 
-void JournalLog::WriteLogLine(std::string_view message) {
-  file_.WriteLogLine(message);
-  const std::optional<std::string> problem = journal_.Send(JournalEntry(message, settings_));
+void JournalLog::WriteLogLine(std::string_view message, LineFacts facts) {
+  file_.WriteLogLine(message, facts);
+  const std::optional<std::string> problem = journal_.Send(JournalEntry(message, facts, settings_));
   if (!problem) {
     if (said_ && ++takenSinceSaid_ >= kJournalSteadyEntries) said_ = false;
     return;

@@ -1,5 +1,6 @@
 // Log lines sent to the service manager's journal as well, with their priority and the host
-// and event as fields of their own, so that `journalctl -p warning` shows the alarms. The log
+// and event as fields of their own, as the loop tells them, so that `journalctl -p warning`
+// shows the alarms and `journalctl -p notice` each outage from start to end. The log
 // file is written first and exactly as always.
 #pragma once
 
@@ -18,18 +19,21 @@ inline constexpr int kPriorityError = 3;
 inline constexpr int kPriorityWarning = 4;
 inline constexpr int kPriorityInfo = 6;
 
-// A log message's priority: the alarm's "No ping for" and "Could not ping" a warning, "Error
-// running" and "Exception:" an error, the rest information.
-int PriorityOf(std::string_view message);
+inline constexpr int kPriorityNotice = 5;
 
-// The event a message belongs to, as the started programs are told it ("alarm" for the alarm
-// line and the alarm program's start, "recovery" for the recovery program's), or empty.
-std::string_view EventOf(std::string_view message, const WatchSettings& settings);
+// A line's priority: an unanswered probe and the alarm a warning, a program that could not be
+// started and an error caught in a cycle an error, the end of an outage (its answer and the
+// recovery program's start) a notice, the rest information.
+int PriorityOf(LineFacts facts);
+
+// The event a line belongs to, as the started programs are told it ("alarm", "recovery"), or
+// empty.
+std::string_view EventOf(LineFacts facts);
 
 // One entry in the journal's native protocol: MESSAGE, PRIORITY, SYSLOG_IDENTIFIER=lapsewarden,
 // LAPSEWARDEN_HOST and, when there is one, LAPSEWARDEN_EVENT; a value with a line end in it is
 // written with its length, as the protocol wants.
-std::string JournalEntry(std::string_view message, const WatchSettings& settings);
+std::string JournalEntry(std::string_view message, LineFacts facts, const WatchSettings& settings);
 
 // Whether log lines go to the journal: the key journal ("0" never, "1" whenever its socket is
 // there), else when standard output or error are connected to it.
@@ -47,7 +51,8 @@ class JournalLog final : public LogSink {
   // The file's line, then the journal's entry; a journal that cannot take it is said once on
   // standard error (again only after kJournalSteadyEntries taken in a row) and never stops the
   // watch.
-  void WriteLogLine(std::string_view message) override;
+  using LogSink::WriteLogLine;
+  void WriteLogLine(std::string_view message, LineFacts facts) override;
 
  private:
   LogSink& file_;

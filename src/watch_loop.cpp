@@ -13,13 +13,20 @@ namespace {
 constexpr std::string_view kAlarmEvent = "alarm";
 constexpr std::string_view kRecoveryEvent = "recovery";
 
-// Starts a program for an event, counts and logs whether it started.
+// Starts a program for an event, counts and logs whether it started, with the event it was
+// started for (the same command line may serve both).
 void StartProgram(const std::string& commandLine, const ProgramContext& context,
                   WatchServices& services, ProgramStarts& starts) {
   const bool started =
       services.launcher.LaunchProgram(commandLine, kShowHidden, ContextVariables(context));
   ++(started ? starts.started : starts.failed);
-  services.log.WriteLogLine((started ? "Launched " : "Error running ") + commandLine);
+  const bool recovery = context.event == kRecoveryEvent;
+  LineFacts facts;
+  facts.event = recovery ? LineFacts::Event::kRecovery : LineFacts::Event::kAlarm;
+  facts.kind = !started   ? LineFacts::Kind::kProgramFailed
+               : recovery ? LineFacts::Kind::kRecovery
+                          : LineFacts::Kind::kInfo;
+  services.log.WriteLogLine((started ? "Launched " : "Error running ") + commandLine, facts);
 }
 
 // Whether runProgram is due on this alarm cycle of the outage, now on the timeline.
@@ -44,7 +51,13 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
     state.lastRoundTripMicroseconds = roundTrip;
     state.roundTrips.Add(*roundTrip);
   }
-  services.log.WriteLogLine("Ping " + settings.host + " successful");
+  // The answer that ends an outage with alarms is the outage's end, for those who read the log
+  // by priority; nothing changes until its line is written.
+  LineFacts facts;
+  if (state.inOutage && state.alarmCount > 0) {
+    facts = {LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery};
+  }
+  services.log.WriteLogLine("Ping " + settings.host + " successful", facts);
   const std::int64_t previousAnswer = state.lastAnswer;
   state.lastAnswer = state.timeline.Advance(services.clock.TickCount());
   // The outage ends here, before anything is started for it, so that an error in a later
@@ -67,7 +80,8 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
 // An unanswered probe: its line, and the start of an outage. Returns the pause that follows.
 std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
                          WatchState& state) {
-  services.log.WriteLogLine("Could not ping " + settings.host + " :-(");
+  services.log.WriteLogLine("Could not ping " + settings.host + " :-(",
+                            {LineFacts::Kind::kSilence, LineFacts::Event::kNone});
   if (!state.inOutage) OpenOutage(state);
   return settings.failurePingInterval;
 }
@@ -76,7 +90,8 @@ std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
 // where it is due.
 void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchState& state,
                 std::int32_t elapsed) {
-  services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms");
+  services.log.WriteLogLine("No ping for " + std::to_string(elapsed) + "ms",
+                            {LineFacts::Kind::kAlarm, LineFacts::Event::kAlarm});
   // An alarm after an answered probe (its pause overran) belongs to an outage all the same,
   // so that the next answer ends it with the recovery program.
   if (!state.inOutage) OpenOutage(state);
@@ -153,7 +168,8 @@ WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
     } catch (const std::exception& error) {
       // The program's own errors and the standard library's alike; a failure of this write
       // leaves the loop and ends the program.
-      services.log.WriteLogLine(std::string("Exception: ") + error.what());
+      services.log.WriteLogLine(std::string("Exception: ") + error.what(),
+                                {LineFacts::Kind::kException, LineFacts::Event::kNone});
     }
     if (observer != nullptr) observer->CycleDone(state);
     if (until && until()) return state;

@@ -76,6 +76,44 @@ TEST_F(AlarmActionsTest, AnAlarmAfterAnOverrunPauseBelongsToAnOutage) {
                                           {"back", "recovery", "gw", "120", "1"}}));
 }
 
+// Each line carries what it tells, as the loop knows it: one command line for both programs (a
+// mail sent down and back) is told apart by the event it was started for, and the answer that
+// ends the outage is its end.
+TEST_F(AlarmActionsTest, EachLineCarriesItsKindAndEvent) {
+  using Kind = LineFacts::Kind;
+  using Event = LineFacts::Event;
+  settings.runProgram = "mail";
+  settings.recoveryProgram = "mail";
+  settings.runProgramRepeat = -1;
+  Run({true, false, false, true, true});
+  std::vector<std::pair<std::string, LineFacts>> lines;
+  std::size_t next = 0;
+  for (const std::string& entry : journal) {
+    if (entry.rfind("log ", 0) == 0) lines.emplace_back(entry.substr(4), log.facts.at(next++));
+  }
+  const auto factsOf = [&](const std::string& line, int nth) {
+    for (const auto& [text, facts] : lines) {
+      if (text == line && nth-- == 0) return std::pair(facts.kind, facts.event);
+    }
+    ADD_FAILURE() << "no line " << line;
+    return std::pair(Kind::kInfo, Event::kNone);
+  };
+  EXPECT_EQ(factsOf("Ping gw successful", 0), std::pair(Kind::kInfo, Event::kNone));
+  EXPECT_EQ(factsOf("Could not ping gw :-(", 0), std::pair(Kind::kSilence, Event::kNone));
+  EXPECT_EQ(factsOf("Launched mail", 0), std::pair(Kind::kInfo, Event::kAlarm));
+  EXPECT_EQ(factsOf("Ping gw successful", 1), std::pair(Kind::kRecovery, Event::kRecovery));
+  EXPECT_EQ(factsOf("Launched mail", 1), std::pair(Kind::kRecovery, Event::kRecovery));
+  EXPECT_EQ(factsOf("Ping gw successful", 2), std::pair(Kind::kInfo, Event::kNone));
+  for (const auto& [text, facts] : lines) {
+    if (text.rfind("No ping for ", 0) == 0) {
+      EXPECT_EQ(std::pair(facts.kind, facts.event), std::pair(Kind::kAlarm, Event::kAlarm));
+    }
+    if (text.rfind("Last good ping was ", 0) == 0) {
+      EXPECT_EQ(std::pair(facts.kind, facts.event), std::pair(Kind::kInfo, Event::kNone));
+    }
+  }
+}
+
 TEST_F(AlarmActionsTest, AFailedRecoveryStartIsLoggedAndNotRetried) {
   test::FakeLauncher failing(&journal, false);
   test::FakeProber prober(&journal, {false, false, false, true, true});

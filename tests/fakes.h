@@ -104,15 +104,19 @@ class FakeLauncher final : public Launcher {
   Journal* journal_;
 };
 
-// Records messages; the hook runs first and may throw instead of writing.
+// Records messages, and what each told apart from its text; the hook runs first and may throw
+// instead of writing.
 class FakeLog final : public LogSink {
  public:
   explicit FakeLog(Journal* journal) : journal_(journal) {}
-  void WriteLogLine(std::string_view message) override {
+  using LogSink::WriteLogLine;
+  void WriteLogLine(std::string_view message, LineFacts lineFacts) override {
     if (beforeWrite) beforeWrite(message);
     journal_->push_back("log " + std::string(message));
+    facts.push_back(lineFacts);
   }
   std::function<void(std::string_view)> beforeWrite;
+  std::vector<LineFacts> facts;  // of each line written, in order
 
  private:
   Journal* journal_;

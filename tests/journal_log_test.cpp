@@ -17,38 +17,39 @@ WatchSettings Settings() {
   return settings;
 }
 
-TEST(JournalEntryTest, EachLineHasItsPriorityAndEvent) {
+// Each line's priority and event as the loop tells them, one command line serving both
+// programs (the README's mail recipe) included.
+TEST(JournalEntryTest, EachLineHasThePriorityAndEventTheLoopGaveIt) {
+  using Kind = LineFacts::Kind;
+  using Event = LineFacts::Event;
   const struct {
-    const char* message;
+    LineFacts facts;
     int priority;
     const char* event;
   } cases[] = {
-      {"Starting...", kPriorityInfo, ""},
-      {"Ping gw successful", kPriorityInfo, ""},
-      {"Could not ping gw :-(", kPriorityWarning, ""},
-      {"Last good ping was 5000 ms ago", kPriorityInfo, ""},
-      {"No ping for 95000ms", kPriorityWarning, "alarm"},
-      {"Launched logger down", kPriorityInfo, "alarm"},
-      {"Error running logger down", kPriorityError, "alarm"},
-      {"Launched logger back", kPriorityInfo, "recovery"},
-      {"Error running logger back", kPriorityError, "recovery"},
-      {"Launched something else", kPriorityInfo, ""},
-      {"Exception: File access denied", kPriorityError, ""},
+      {{Kind::kInfo, Event::kNone}, kPriorityInfo, ""},
+      {{Kind::kSilence, Event::kNone}, kPriorityWarning, ""},
+      {{Kind::kAlarm, Event::kAlarm}, kPriorityWarning, "alarm"},
+      {{Kind::kInfo, Event::kAlarm}, kPriorityInfo, "alarm"},
+      {{Kind::kProgramFailed, Event::kAlarm}, kPriorityError, "alarm"},
+      {{Kind::kRecovery, Event::kRecovery}, kPriorityNotice, "recovery"},
+      {{Kind::kProgramFailed, Event::kRecovery}, kPriorityError, "recovery"},
+      {{Kind::kException, Event::kNone}, kPriorityError, ""},
   };
-  const WatchSettings settings = Settings();
   for (const auto& c : cases) {
-    EXPECT_EQ(PriorityOf(c.message), c.priority) << c.message;
-    EXPECT_EQ(EventOf(c.message, settings), c.event) << c.message;
+    EXPECT_EQ(PriorityOf(c.facts), c.priority) << c.event;
+    EXPECT_EQ(EventOf(c.facts), c.event) << c.priority;
   }
-  EXPECT_EQ(JournalEntry("No ping for 95000ms", settings),
+  const WatchSettings settings = Settings();
+  EXPECT_EQ(JournalEntry("No ping for 95000ms", {Kind::kAlarm, Event::kAlarm}, settings),
             "MESSAGE=No ping for 95000ms\nPRIORITY=4\nSYSLOG_IDENTIFIER=lapsewarden\n"
             "LAPSEWARDEN_HOST=gw\nLAPSEWARDEN_EVENT=alarm\n");
-  EXPECT_EQ(JournalEntry("Ping gw successful", settings),
+  EXPECT_EQ(JournalEntry("Ping gw successful", {}, settings),
             "MESSAGE=Ping gw successful\nPRIORITY=6\nSYSLOG_IDENTIFIER=lapsewarden\n"
             "LAPSEWARDEN_HOST=gw\n");
   // A value with a line end: the name, its length in 64 bits little endian, the value.
   using namespace std::string_literals;
-  EXPECT_EQ(JournalEntry("a\nb", settings).substr(0, 20),
+  EXPECT_EQ(JournalEntry("a\nb", {}, settings).substr(0, 20),
             "MESSAGE\n\x03\0\0\0\0\0\0\0a\nb\n"s.substr(0, 20));
 }
 

@@ -467,7 +467,7 @@ class ProgramTest(unittest.TestCase):
         # The watchdog itself was told: the variables were its own.
         self.assertIn("READY=1", self.received(listener))
 
-    def start_with_journal(self, w, extra=(), env=None):
+    def start_with_journal(self, w, extra=(), env=None, outer=()):
         """Starts it in a private mount namespace whose /run holds a datagram socket of the
         test's own at the journal's place; returns the file its datagrams go to."""
         sink = os.path.join(os.path.dirname(os.path.abspath(__file__)), "datagram_sink.py")
@@ -478,7 +478,7 @@ class ProgramTest(unittest.TestCase):
                   '[ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done && exec "$@"'
                   % (sys.executable, sink, out, " ".join(extra)))
         w.process = subprocess.Popen(
-            ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"] +
+            list(outer) + ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"] +
             w.command(), cwd=w.work, env=env or w.env(), stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         return out
@@ -526,6 +526,40 @@ class ProgramTest(unittest.TestCase):
         w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 3)
         self.assert_ends_by_signal_alone(w)
         self.assertEqual(self.entries(out), [])
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for namespaces")
+    def test_the_journal_shows_each_outage_to_its_end_as_notices(self):
+        name = "lapsewarden-notice-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", name], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
+        in_ns = ["ip", "netns", "exec", name]
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        # One command line for both programs, as the README's mail recipe has it.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100,
+                                   failurePingInterval=100, alertInterval=250, beepLength=0,
+                                   runProgram="true", recoveryProgram="true",
+                                   runProgramRepeat=-1, journal=1))
+        out = self.start_with_journal(w, outer=in_ns)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "down"], check=True)
+        w.wait_for(lambda m: "Launched true" in m)
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        w.wait_for(lambda m: m.count("Launched true") == 2)
+        deadline = time.monotonic() + 60
+        while sum(e.get("MESSAGE") == "Launched true" for e in self.entries(out)) < 2:
+            self.assertLess(time.monotonic(), deadline, self.entries(out))
+            time.sleep(0.05)
+        w.stop()
+        notices = [(e["MESSAGE"], e.get("LAPSEWARDEN_EVENT")) for e in self.entries(out)
+                   if int(e["PRIORITY"]) <= 5]
+        # The outage from its first silence to its end, and nothing of the quiet cycles.
+        self.assertEqual(notices[0], ("Could not ping 127.0.0.1 :-(", None))
+        self.assertTrue(any(m.startswith("No ping for") and e == "alarm" for m, e in notices),
+                        notices)
+        self.assertNotIn(("Launched true", "alarm"), notices)  # an alarm program's start: info
+        self.assertEqual(notices[-2:], [("Ping 127.0.0.1 successful", "recovery"),
+                                        ("Launched true", "recovery")])
 
     @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a mount namespace")
