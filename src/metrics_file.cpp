@@ -162,7 +162,8 @@ std::string MicrosecondsAsSeconds(std::uint64_t microseconds) {
 
 std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
-                        std::int64_t lastAnswerUnixMilliseconds) {
+                        std::int64_t lastAnswerUnixMilliseconds,
+                        std::int64_t silentSinceStartMilliseconds) {
   MetricsBuilder text(settings.host);
   text.Metric("lapsewarden_probe_answered", "gauge",
               "Whether the last echo request to the host was answered (1) or not (0).");
@@ -179,6 +180,11 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
               "Echo requests sent to the host, by whether they were answered.");
   text.Sample(state.probesAnswered, "result=\"answered\"");
   text.Sample(state.probesUnanswered, "result=\"unanswered\"");
+  text.Metric("lapsewarden_silent_seconds_total", "counter",
+              "Seconds the host spent in outages since the start, from the last answer before "
+              "each to the next, the one going on counted so far: its rate is the share of time "
+              "the host was silent.");
+  text.Sample(MillisecondsAsSeconds(silentSinceStartMilliseconds));
   text.Metric("lapsewarden_alarm_cycles_total", "counter",
               "Cycles that raised the alarm because the host was silent too long.");
   text.Sample(state.alarmCycles);
@@ -235,7 +241,8 @@ void MetricsWriter::CycleDone(const WatchState& state) {
 void MetricsWriter::Write(const WatchState& state, std::int64_t sinceAnswer) {
   const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
   file_.Replace(settings_.metricsFile,
-                MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer));
+                MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer,
+                            state.SilenceSinceStart(clock_.TickCount())));
 }
 
 void RefuseMetricsOverOwnFiles(const WatchSettings& settings,

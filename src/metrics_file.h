@@ -28,10 +28,11 @@ std::string MicrosecondsAsSeconds(std::uint64_t microseconds);
 
 // What the file holds after a cycle: the state's counts and round trips, the milliseconds since
 // the last answered probe (or since the start, before the first), the start and the last answer
-// as Unix time.
+// as Unix time, and the milliseconds spent in outages since the start.
 std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
-                        std::int64_t lastAnswerUnixMilliseconds);
+                        std::int64_t lastAnswerUnixMilliseconds,
+                        std::int64_t silentSinceStartMilliseconds = 0);
 
 // Raises ESettingsError when metricsFile or stateFile names the log or the settings file (at
 // settingsPath, when there is one), or both name one file: replacing it would overwrite the

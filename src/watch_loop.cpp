@@ -64,6 +64,11 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   // line cannot start the recovery program twice.
   const bool recovered = state.inOutage && state.alarmCount > 0;
   const std::int32_t alarmCount = state.alarmCount;
+  // Counted from the start of the timeline at most: an outage kept from before this process
+  // adds only what it lasted since.
+  if (state.inOutage) {
+    state.endedSilenceMilliseconds += state.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
+  }
   state.inOutage = false;
   state.alarmCount = 0;
   state.programStarted = false;

@@ -1,6 +1,7 @@
 // The endless watch loop that judges the host's reachability and raises the alarm.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -23,9 +24,11 @@ std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to);
 
 // The round trips of answered probes, counted into the buckets of a histogram.
 struct RoundTrips {
-  // The buckets' upper bounds in microseconds: 0.1 ms to 1 s; the last bucket is unbounded.
-  static constexpr std::array<std::uint32_t, 13> kBounds = {
-      100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000};
+  // The buckets' upper bounds in microseconds: 10 µs (a loopback or a LAN answers in tens of
+  // microseconds) to 1 s; the last bucket is unbounded.
+  static constexpr std::array<std::uint32_t, 16> kBounds = {
+      10,   25,    50,    100,   250,    500,    1000,   2500,
+      5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000};
   std::array<std::uint64_t, kBounds.size()> atMost{};  // per bound, not cumulative
   std::uint64_t count = 0;
   std::uint64_t sumMicroseconds = 0;
@@ -90,6 +93,11 @@ struct WatchState {
 
   // Milliseconds since the last answer at tick (not before the timeline's last reading).
   std::int64_t SilentAt(std::uint32_t tick) const { return timeline.At(tick) - lastAnswer; }
+  // Milliseconds spent in outages since the start, the one going on counted to tick.
+  std::int64_t SilenceSinceStart(std::uint32_t tick) const {
+    if (!inOutage) return endedSilenceMilliseconds;
+    return endedSilenceMilliseconds + timeline.At(tick) - std::max<std::int64_t>(lastAnswer, 0);
+  }
 
   // Counted since the start, for those who watch the watchdog.
   bool lastProbeAnswered = false;
@@ -98,6 +106,9 @@ struct WatchState {
   std::uint64_t probesAnswered = 0;
   std::uint64_t probesUnanswered = 0;
   std::uint64_t alarmCycles = 0;
+  // The silence of the outages ended since the start, from the last answer before each (or the
+  // start) to the answer that ended it, in milliseconds; SilentSince adds the one going on.
+  std::int64_t endedSilenceMilliseconds = 0;
   ProgramStarts alarmProgramStarts;
   ProgramStarts recoveryProgramStarts;
 };

@@ -53,7 +53,10 @@ def readme_queries():
     block = loss[loss.index("\n\n") + 2:]
     block = block[:block.index("\n\n")]
     quantile = re.search(r"`(histogram_quantile\([^`]*\))`", section).group(1)
-    return [" ".join(l.strip() for l in block.splitlines()), quantile]
+    share = section[section.index("The share of time"):]
+    share = share[share.index("\n\n") + 2:]
+    share = share[:share.index("\n\n")].strip()
+    return [" ".join(l.strip() for l in block.splitlines()), quantile, share]
 
 
 def humanized(seconds):
@@ -262,6 +265,7 @@ scrape_configs:
                    "--web.listen-address=127.0.0.1:9090", "--rules.alert.resend-delay=1s")
 
         # The host goes silent: the kernel of the namespace stops answering echo requests.
+        silenced = time.monotonic()
         subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"],
                        check=True)
         firing = self.wait_for_alert("firing")
@@ -272,6 +276,7 @@ scrape_configs:
         # It answers again: resolved.
         subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=0"],
                        check=True)
+        outage = time.monotonic() - silenced
         resolved = self.wait_for_alert("resolved")
         self.assertEqual(resolved["labels"]["host"], "127.0.0.1")
         w.stop()
@@ -286,6 +291,17 @@ scrape_configs:
             self.assertEqual(reply["status"], "success", (query, reply))
             self.assertEqual([r["metric"].get("host") for r in reply["data"]["result"]],
                              ["127.0.0.1"], (query, reply))
+
+        # The time in the outage as Prometheus has it: from the last answer before it (a pause
+        # of 200 ms at most) to the first after it (a pause of 200 ms and a probe).
+        answer = subprocess.run(self.in_ns + ["curl", "-s", "--data-urlencode",
+                                              "query=max_over_time("
+                                              "lapsewarden_silent_seconds_total[10m])",
+                                              "http://127.0.0.1:9090/api/v1/query"],
+                                capture_output=True, text=True, timeout=30)
+        silent = float(json.loads(answer.stdout)["data"]["result"][0]["value"][1])
+        self.assertGreaterEqual(silent, outage - 1.5, (silent, outage))
+        self.assertLessEqual(silent, outage + 5, (silent, outage))  # a busy machine: later
 
 
 if __name__ == "__main__":

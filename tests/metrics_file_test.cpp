@@ -128,10 +128,11 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
   state.lastRoundTripMicroseconds = 300;
   const std::string host = "host=\"gw \\\"east\\\"\"";
   std::string buckets;
-  const char* bounds[] = {"0.0001", "0.00025", "0.0005", "0.001", "0.0025", "0.005", "0.01",
-                          "0.025",  "0.05",    "0.1",    "0.25",  "0.5",    "1",     "+Inf"};
-  const int cumulative[] = {1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
-  for (int i = 0; i < 14; ++i) {
+  const char* bounds[] = {"0.00001", "0.000025", "0.00005", "0.0001", "0.00025", "0.0005",
+                          "0.001",   "0.0025",   "0.005",   "0.01",   "0.025",   "0.05",
+                          "0.1",     "0.25",     "0.5",     "1",      "+Inf"};
+  const int cumulative[] = {0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
+  for (int i = 0; i < 17; ++i) {
     buckets += "lapsewarden_probe_rtt_seconds_bucket{" + host + ",le=\"" + bounds[i] + "\"} " +
                std::to_string(cumulative[i]) + "\n";
   }
@@ -165,6 +166,14 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
           "lapsewarden_probes_total{" +
           host +
           ",result=\"unanswered\"} 3\n"
+          "# HELP lapsewarden_silent_seconds_total Seconds the host spent in outages since the "
+          "start, "
+          "from the last answer before each to the next, the one going on counted so far: its rate "
+          "is the share of time the host was silent.\n"
+          "# TYPE lapsewarden_silent_seconds_total counter\n"
+          "lapsewarden_silent_seconds_total{" +
+          host +
+          "} 0.000\n"
           "# HELP lapsewarden_alarm_cycles_total Cycles that raised the alarm because the host was "
           "silent too long.\n"
           "# TYPE lapsewarden_alarm_cycles_total counter\n"
@@ -308,6 +317,12 @@ TEST_F(MetricsRunTest, CountsFollowAnsweredAndSilentCyclesAndProgramStarts) {
   EXPECT_EQ(sample(2, "lapsewarden_alarm_raised{"), std::vector<std::string>{"1"});
   EXPECT_EQ(sample(4, "lapsewarden_alarm_raised{"), std::vector<std::string>{"1"});
   EXPECT_EQ(sample(5, "lapsewarden_alarm_raised{"), std::vector<std::string>{"0"});
+  // The time in the outage, from the answer at 1000 to the one at 1040, counted as it goes on
+  // and kept once it has ended.
+  EXPECT_EQ(sample(0, "lapsewarden_silent_seconds_total{"), std::vector<std::string>{"0.000"});
+  EXPECT_EQ(sample(2, "lapsewarden_silent_seconds_total{"), std::vector<std::string>{"0.030"});
+  EXPECT_EQ(sample(4, "lapsewarden_silent_seconds_total{"), std::vector<std::string>{"0.040"});
+  EXPECT_EQ(sample(5, "lapsewarden_silent_seconds_total{"), std::vector<std::string>{"0.040"});
   EXPECT_EQ(sample(4, "lapsewarden_probes_total{"), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(sample(5, "lapsewarden_probes_total{"), (std::vector<std::string>{"2", "2"}));
   EXPECT_EQ(sample(5, "lapsewarden_alarm_cycles_total{"), std::vector<std::string>{"2"});

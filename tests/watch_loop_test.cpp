@@ -278,5 +278,17 @@ TEST_F(WatchLoopTest, AFailureAtOnceWithAShortPauseLastsTheFloor) {
   }
 }
 
+// The time in outages counts from the start of this process at most: an outage kept from a month
+// before it adds what it lasted since, so that a rate over the first hour is no spike.
+TEST(SilenceSinceStartTest, CountsFromTheStartAtMost) {
+  WatchState state = FreshWatchState(5000);
+  state.inOutage = true;
+  state.lastAnswer = -30LL * 24 * 3600 * 1000;  // restored: a month before the start
+  EXPECT_EQ(state.SilenceSinceStart(5500), 500);
+  state.endedSilenceMilliseconds = 200;
+  state.inOutage = false;
+  EXPECT_EQ(state.SilenceSinceStart(9000), 200);
+}
+
 }  // namespace
 }  // namespace lw

@@ -13,6 +13,7 @@
 #include <netioapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -144,7 +145,9 @@ std::uint32_t WindowsIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& de
                        data)) {
     return 0;
   }
-  roundTrip_ = static_cast<std::uint32_t>(first.RoundTripTime) * 1000;  // whole milliseconds
+  // Whole milliseconds, truncated: 0 is "under a millisecond", counted as 1 ms (the 1 ms bucket)
+  // rather than as no time at all.
+  roundTrip_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(first.RoundTripTime), 1) * 1000;
   return replies;
 }
 
