@@ -384,6 +384,25 @@ int AddRefusals(CheckReport& report, const WatchSettings& settings,
   return 0;
 }
 
+// The settings as a start reads them, for the check: the file's path, the open file, and what
+// it gives, with --state-file over the settings' stateFile.
+struct CheckedSettings {
+  std::optional<std::string> path;
+  std::unique_ptr<os::SettingsFile> file;
+  WatchSettings settings;
+};
+
+CheckedSettings ReadCheckedSettings(os::Services& services,
+                                    const std::optional<std::string>& settingsFile,
+                                    const std::optional<std::string>& stateFile) {
+  CheckedSettings read;
+  read.path = settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
+  read.file = OpenSettingsFile(services.settings, read.path);
+  read.settings = LoadEverySetting(read.file.get());
+  if (stateFile) read.settings.stateFile = *stateFile;
+  return read;
+}
+
 // Every reason a start would be refused: the settings' own, and a settings file named with
 // --settings that cannot be read.
 int AddStartRefusals(CheckReport& report, const WatchSettings& settings,
@@ -406,13 +425,10 @@ int AddStartRefusals(CheckReport& report, const WatchSettings& settings,
 
 int CheckRefusals(os::Services& services, const std::optional<std::string>& settingsFile,
                   const std::optional<std::string>& stateFile) {
-  const std::optional<std::string> path =
-      settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
-  const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
-  WatchSettings settings = LoadEverySetting(file.get());
-  if (stateFile) settings.stateFile = *stateFile;
+  const CheckedSettings read = ReadCheckedSettings(services, settingsFile, stateFile);
   CheckReport report;
-  const int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);
+  const int status =
+      AddStartRefusals(report, read.settings, read.path, settingsFile, read.file.get(), services);
   if (status != 0) services.console.WriteOutput(report.Text());
   return status;
 }
@@ -453,11 +469,10 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
                   const std::optional<std::string>& stateFile) {
   // The same order as a start: the regional settings, then the settings file.
   const DateTimeFormat format = FetchDateTimeFormat(services.locale);
-  const std::optional<std::string> path =
-      settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
-  const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
-  WatchSettings settings = LoadEverySetting(file.get());
-  if (stateFile) settings.stateFile = *stateFile;
+  const CheckedSettings read = ReadCheckedSettings(services, settingsFile, stateFile);
+  const std::optional<std::string>& path = read.path;
+  const std::unique_ptr<os::SettingsFile>& file = read.file;
+  const WatchSettings& settings = read.settings;
 
   // The host is looked up first so that its line can say where the probes go; its warnings
   // come after the keys.

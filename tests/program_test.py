@@ -530,11 +530,7 @@ class ProgramTest(unittest.TestCase):
     @linux_only
     @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for namespaces")
     def test_the_journal_shows_each_outage_to_its_end_as_notices(self):
-        name = "lapsewarden-notice-%d" % os.getpid()
-        subprocess.run(["ip", "netns", "add", name], check=True)
-        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
-        in_ns = ["ip", "netns", "exec", name]
-        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        in_ns = self.own_network_namespace("lapsewarden-notice")
         # One command line for both programs, as the README's mail recipe has it.
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100,
                                    failurePingInterval=100, alertInterval=250, beepLength=0,
@@ -627,6 +623,16 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("STATUS=reload refused: normalPingInterval is -5 in %s, but a pause "
                       "cannot be negative" % os.path.realpath(conf), told)
 
+    def own_network_namespace(self, prefix):
+        """A network namespace of the test's own with loopback up, removed again at the end;
+        the command prefix that runs in it."""
+        name = "%s-%d" % (prefix, os.getpid())
+        subprocess.run(["ip", "netns", "add", name], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
+        in_ns = ["ip", "netns", "exec", name]
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        return in_ns
+
     def start_reloadable(self, w, outer=()):
         """Starts it under a service manager whose socket is read all along, so that SIGHUP
         is a reload and the queue never fills."""
@@ -703,9 +709,7 @@ class ProgramTest(unittest.TestCase):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=600000, beepLength=0))
         self.start_reloadable(w)
         w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
-        with open(os.path.join(w.bin, "lapsewarden.conf"), "w") as f:
-            f.write(settings(host="127.0.0.2", normalPingInterval=600000, beepLength=0))
-        os.kill(w.process.pid, signal.SIGHUP)
+        self.reload_with(w, settings(host="127.0.0.2", normalPingInterval=600000, beepLength=0))
         messages = w.wait_for(lambda m: "Ping 127.0.0.2 successful" in m, seconds=120)
         w.stop()
         # The cycle the reload cut short ended as after a whole pause: its silence line first.
@@ -737,11 +741,7 @@ class ProgramTest(unittest.TestCase):
     @unittest.skipUnless(is_root() and shutil.which("ip") and shutil.which("nft"),
                          "needs root for a network namespace with a firewall of its own")
     def test_a_reload_a_to_b_to_a_gives_one_recovery_for_the_outage_open_at_its_end(self):
-        name = "lapsewarden-aba-%d" % os.getpid()
-        subprocess.run(["ip", "netns", "add", name], check=True)
-        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
-        in_ns = ["ip", "netns", "exec", name]
-        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        in_ns = self.own_network_namespace("lapsewarden-aba")
         # A (127.0.0.2) is silent while its echo requests are dropped; B (127.0.0.1) answers.
         subprocess.run(in_ns + ["nft", "add table inet lwaba; add chain inet lwaba input "
                                 "{ type filter hook input priority 0; }; add rule inet lwaba "
@@ -1424,11 +1424,7 @@ class ProgramTest(unittest.TestCase):
     @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root to make a network namespace")
     def test_the_alarm_and_the_recovery_program_are_told_the_context(self):
         # A namespace of the test's own, whose loopback the test takes down and up.
-        name = "lapsewarden-recovery-%d" % os.getpid()
-        subprocess.run(["ip", "netns", "add", name], check=True)
-        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
-        in_ns = ["ip", "netns", "exec", name]
-        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        in_ns = self.own_network_namespace("lapsewarden-recovery")
         record = "sh -c 'env > \"$LAPSEWARDEN_EVENT-$LAPSEWARDEN_ALARM_COUNT.env\"'"
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100,
                                    failurePingInterval=100, alertInterval=250, beepLength=0,

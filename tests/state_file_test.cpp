@@ -11,6 +11,22 @@
 namespace lw {
 namespace {
 
+// Records every text it is given to put in place, and distrusts the file when told why.
+class StateFiles final : public os::FileReplacer {
+ public:
+  std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
+    texts.emplace_back(text);
+    return std::nullopt;
+  }
+  bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
+  std::optional<std::string> Distrust(const std::string&, std::size_t maxBytes) override {
+    EXPECT_EQ(maxBytes, kMaxStateFileBytes);
+    return distrust;
+  }
+  std::vector<std::string> texts;
+  std::optional<std::string> distrust;
+};
+
 class RestoreOutageTest : public ::testing::Test {
  protected:
   RestoreOutageTest() {
@@ -25,19 +41,7 @@ class RestoreOutageTest : public ::testing::Test {
   std::optional<WatchState> Restore() {
     return RestoreOutage(reader, files, "/var/lib/lw/gw.state", "gw", clock, console);
   }
-  // Replaces nothing here; distrusts the file when told why.
-  class Files final : public os::FileReplacer {
-   public:
-    std::optional<std::string> ReplaceContents(const std::string&, std::string_view) override {
-      return std::nullopt;
-    }
-    bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
-    std::optional<std::string> Distrust(const std::string&, std::size_t maxBytes) override {
-      EXPECT_EQ(maxBytes, kMaxStateFileBytes);
-      return distrust;
-    }
-    std::optional<std::string> distrust;
-  } files;
+  StateFiles files;
   test::FakeSettingsReader reader;
   test::FakeClock clock;
   test::FakeConsole console;
@@ -101,15 +105,7 @@ std::string Variable(const os::EnvironmentVariables& variables, const std::strin
 
 class LongOutageTest : public test::WatchLoopFixture {
  protected:
-  class Files final : public os::FileReplacer {
-   public:
-    std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
-      texts.emplace_back(text);
-      return std::nullopt;
-    }
-    bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
-    std::vector<std::string> texts;
-  } files;
+  StateFiles files;
   test::FakeSettingsReader reader;
   test::FakeConsole console;
 };
@@ -222,19 +218,7 @@ class StateWriterTest : public test::WatchLoopFixture {
     settings.runProgramRepeat = -1;
     settings.stateFile = "gw.state";
   }
-  class Files final : public os::FileReplacer {
-   public:
-    std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
-      texts.emplace_back(text);
-      return std::nullopt;
-    }
-    bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
-    std::optional<std::string> Distrust(const std::string&, std::size_t) override {
-      return distrust;
-    }
-    std::vector<std::string> texts;
-    std::optional<std::string> distrust;
-  } files;
+  StateFiles files;
   test::FakeConsole console;
 };
 
