@@ -234,7 +234,7 @@ class ServiceTest(unittest.TestCase):
         cls.neighbour = booted(tree, cls.debs, "neighbour")
         try:
             cls.neighbour.run("sh", "-c", "printf '127.0.0.1 localhost\\n' > /etc/hosts")
-            cls.neighbour.run("dpkg", "-i", cls.deb)
+            cls.neighbour.run("dpkg", "-i", cls.deb)  # in the neighbour container
             wait_until(lambda: "Ping localhost successful" in cls.neighbour.read(LOG),
                        what="the neighbour's watch")
             cls.neighbour_pid = cls.neighbour.run("systemctl", "show", "-p", "MainPID",
@@ -504,7 +504,7 @@ class ServiceTest(unittest.TestCase):
                       "pause cannot be negative", c.run("journalctl", "-u", "lapsewarden",
                                                        "--no-pager").stdout)
         # An upgrade with such settings succeeds, and says which unit did not start again, why.
-        upgrade = c.run("dpkg", "-i", self.deb)
+        upgrade = self.container.run("dpkg", "-i", self.deb)
         self.assertIn("lapsewarden: lapsewarden.service did not start again: error: "
                       "normalPingInterval is -5 in /etc/lapsewarden/lapsewarden.conf, but a pause "
                       "cannot be negative: the watchdog would not start\n", upgrade.stderr)
