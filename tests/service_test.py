@@ -114,6 +114,8 @@ class Container:
     units cannot meet those of another container on this machine (where the machine's own
     manager makes no scope for it), and under a machine name of its own."""
 
+    running = []  # every container not yet ended, for an end by a signal
+
     def __init__(self, tree, deb_dir, role="test"):
         self.name = "lapsewarden-%s-%d" % (role, os.getpid())
         self.cgroups = [os.path.join(d, self.name) for d in cgroup_dirs()]
@@ -127,6 +129,7 @@ class Container:
             stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
             start_new_session=True, preexec_fn=self.enter_cgroups)
         self.leader = None
+        Container.running.append(self)
         try:
             self.wait_for_boot(time.monotonic() + 240)
         except BaseException:
@@ -182,6 +185,8 @@ class Container:
         return self.run("cat", path, check=False).stdout
 
     def end(self):
+        if self in Container.running:
+            Container.running.remove(self)
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)  # an orderly power-off of the container
             try:
@@ -525,11 +530,25 @@ class ServiceTest(unittest.TestCase):
                          .stdout.strip(), "active")
         self.assertNotIn("Could not ping", n.read(LOG))
 
+        # An instance left enabled: removal stops and disables it, so that it cannot come back
+        # at the next boot from a template that is gone; its settings are the administrator's.
+        c.run("sh", "-c", "printf '[main]\\nnormalPingInterval=100\\nbeepLength=0\\n' > "
+              "/etc/lapsewarden/kept.conf")
+        c.run("systemctl", "enable", "--now", "lapsewarden@kept")
+        wants = "/etc/systemd/system/multi-user.target.wants/lapsewarden@kept.service"
+        self.assertEqual(c.run("test", "-L", wants, check=False).returncode, 0)
         self.container.run("dpkg", "-r", "lapsewarden")
         self.assertNotEqual(c.run("systemctl", "is-active", "lapsewarden", check=False)
                             .stdout.strip(), "active")
+        self.assertNotEqual(c.run("systemctl", "is-active", "lapsewarden@kept", check=False)
+                            .stdout.strip(), "active")
+        self.assertNotEqual(c.run("test", "-L", wants, check=False).returncode, 0)
         self.assertIn("lapsewarden.conf", c.run("ls", "/etc/lapsewarden").stdout)
         self.container.run("dpkg", "-P", "lapsewarden")
+        self.assertEqual(c.run("ls", "/etc/lapsewarden").stdout.split(), ["kept.conf"])
+        self.assertEqual(c.run("sh", "-c", "ls /etc/systemd/system/*.wants/ | grep lapsewarden",
+                               check=False).stdout, "")
+        c.run("rm", "-r", "/etc/lapsewarden")  # the administrator's own
         for gone in ("/etc/lapsewarden", "/var/log/lapsewarden", "/var/log/lapsewarden-up",
                      "/var/log/lapsewarden-gateway",
                      "/var/log/private/lapsewarden-down", "/usr/lib/lapsewarden",
@@ -546,4 +565,12 @@ if __name__ == "__main__":
         if shutil.which(tool) is None:
             skip("no " + tool)
     BUILD = os.path.abspath(sys.argv.pop(1))
+
+    def end_containers(signum, _frame):
+        # Ended from outside (a time limit, say): no container is left running.
+        for container in list(Container.running):
+            container.end()
+        sys.exit(128 + signum)
+    signal.signal(signal.SIGTERM, end_containers)
+    signal.signal(signal.SIGINT, end_containers)
     unittest.main(verbosity=2)
