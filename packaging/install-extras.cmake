@@ -53,6 +53,8 @@ foreach(pair
     "ExecStart=${program} --state-file /var/lib/lapsewarden/lapsewarden.state\n|ExecStart=${program} --settings ${etc}/lapsewarden/%i.conf --state-file /var/lib/lapsewarden-%i/lapsewarden.state\n"
     "ExecReload=${program} --check --quiet --state-file /var/lib/lapsewarden/lapsewarden.state\n|ExecReload=${program} --check --quiet --settings ${etc}/lapsewarden/%i.conf --state-file /var/lib/lapsewarden-%i/lapsewarden.state\n"
     "StateDirectory=lapsewarden\n|StateDirectory=lapsewarden-%i\n"
+    "RuntimeDirectory=lapsewarden\n|RuntimeDirectory=lapsewarden-%i\n"
+    "User=lapsewarden\n|User=lapsewarden-%i\n"
     "LogsDirectory=lapsewarden\n|LogsDirectory=lapsewarden-%i\n"
     "WorkingDirectory=/var/log/lapsewarden\n|WorkingDirectory=/var/log/lapsewarden-%i\n")
   string(REPLACE "|" ";" pair "${pair}")

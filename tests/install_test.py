@@ -186,13 +186,16 @@ class InstallTest(unittest.TestCase):
                       "/etc/lapsewarden/%i.conf --state-file "
                       "/var/lib/lapsewarden-%i/lapsewarden.state\n", template)
         self.assertIn("\nStateDirectory=lapsewarden-%i\n", template)
+        # A user and a readable runtime directory of its own.
+        self.assertIn("\nUser=lapsewarden-%i\n", template)
+        self.assertIn("\nRuntimeDirectory=lapsewarden-%i\n", template)
         self.assertIn("\nLogsDirectory=lapsewarden-%i\n", template)
         self.assertIn("\nWorkingDirectory=/var/log/lapsewarden-%i\n", template)
         # Everything else as the single unit: the same confinement.
         differing = set(unit.splitlines()) ^ set(template.splitlines())
         self.assertEqual({l.split("=", 1)[0] for l in differing},
                          {"Description", "ExecStart", "ExecReload", "LogsDirectory",
-                          "WorkingDirectory", "StateDirectory"})
+                          "WorkingDirectory", "StateDirectory", "RuntimeDirectory", "User"})
 
     @unittest.skipUnless(shutil.which("logrotate"), "no logrotate")
     def test_the_rotation_snippet_parses(self):

@@ -150,13 +150,22 @@ class Container:
             return f.read()
 
     def wait_for_boot(self, deadline):
+        # The leader is the container's system manager: the child of systemd-nspawn that runs
+        # systemd. Not the first child seen: while it sets the container up, nspawn has
+        # children that are gone a moment later, and a leader taken from them answers nothing,
+        # so that a container that booted looked as if it had not.
         while time.monotonic() < deadline and self.leader is None:
             if self.process.poll() is not None:
                 raise RuntimeError("the container ended: %s" % self.printed())
             children = subprocess.run(["pgrep", "-P", str(self.process.pid)],
                                       capture_output=True, text=True).stdout.split()
-            if children:
-                self.leader = int(children[0])
+            for child in children:
+                try:
+                    with open("/proc/%s/comm" % child) as f:
+                        if f.read().strip() == "systemd":
+                            self.leader = int(child)
+                except OSError:
+                    pass
             time.sleep(0.1)
         # Booted once the system manager says so (degraded is booted too).
         state = "?"
@@ -168,9 +177,9 @@ class Container:
         # What held it: the jobs still queued and the units that failed, and what nspawn said.
         jobs = self.run("systemctl", "list-jobs", "--no-pager", check=False).stdout
         failed = self.run("systemctl", "--failed", "--no-pager", check=False).stdout
-        raise RuntimeError("the container did not boot (system state %r)\njobs:\n%s\nfailed:\n"
-                           "%s\nsystemd-nspawn printed:\n%s" % (state, jobs, failed,
-                                                                 self.printed()))
+        raise RuntimeError("the container did not boot (system state %r, leader %s)\njobs:\n"
+                           "%s\nfailed:\n%s\nsystemd-nspawn printed:\n%s"
+                           % (state, self.leader, jobs, failed, self.printed()))
 
     def run(self, *command, check=True, timeout=60):
         result = subprocess.run(
@@ -222,6 +231,20 @@ def wait_until(condition, seconds=30, what="condition"):
             return value
         time.sleep(0.2)
     raise AssertionError("timed out waiting for " + what)
+
+
+def metrics_recipes():
+    """The README's metrics recipes under the units, verbatim: (settings line, link command) for
+    the single unit and for an instance."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
+        readme = f.read()
+    section = readme[readme.index("Under the unit, node_exporter's directory"):]
+    section = section[:section.index("\nA reload is enough")]
+    lines = [l[4:] for l in section.splitlines() if l.startswith("    ") and
+             not l.startswith("    #")]
+    settings_lines = [l for l in lines if l.startswith("metricsFile=")]
+    links = [l for l in lines if l.startswith("ln -s ")]
+    return list(zip(settings_lines, links))
 
 
 class ServiceTest(unittest.TestCase):
@@ -349,29 +372,25 @@ class ServiceTest(unittest.TestCase):
                       "beepLength=0\n")
         wait_until(lambda: "Ping ::1 successful" in c.read(LOG), what="an answered IPv6 probe")
 
-        # The metrics example of the unit: the file in a directory of the watchdog's own,
-        # readable by another user through the link in node_exporter's textfile directory.
-        with open(os.path.join(os.path.dirname(__file__), "..", "packaging",
-                               "lapsewarden.service")) as f:
-            unit = f.read()
-        dropin = "".join(l[4:] for l in unit.split("# Metrics", 1)[1].splitlines(True)
-                         if l.startswith("#   "))
-        c.run("sh", "-c", "mkdir -p /etc/systemd/system/lapsewarden.service.d && "
-              "printf '%s' \"$0\" > /etc/systemd/system/lapsewarden.service.d/metrics.conf && "
-              "systemctl daemon-reload", dropin)
-        link = "/var/lib/prometheus/node-exporter/lapsewarden.prom"
-        c.run("sh", "-c", "mkdir -p /var/lib/prometheus/node-exporter && "
-              "ln -sf /run/lapsewarden/lapsewarden.prom " + link)
-        self.settings("[main]\nnormalPingInterval=100\nbeepLength=0\n"
-                      "metricsFile=/run/lapsewarden/lapsewarden.prom\n")
+        # The README's metrics recipe for the unit, verbatim: the file in the unit's runtime
+        # directory, readable by another user through the link in node_exporter's directory.
+        recipe = metrics_recipes()
+        settings_line, link_command = recipe[0]
+        c.run("mkdir", "-p", "/var/lib/prometheus/node-exporter")
+        c.run("sh", "-e", "-c", link_command)
+        link = link_command.split()[-1]
+        self.settings("[main]\nnormalPingInterval=100\nbeepLength=0\n" + settings_line + "\n")
         metrics = wait_until(
             lambda: c.run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat",
                           link, check=False).stdout, what="the metrics file")
         self.assertIn('lapsewarden_probe_answered{host="localhost"} 1\n', metrics)
         self.assertEqual(c.run("stat", "-c", "%a", "/run/lapsewarden/lapsewarden.prom")
                          .stdout.strip(), "644")
-        c.run("sh", "-c", "rm -r /etc/systemd/system/lapsewarden.service.d " + link +
-              " && systemctl daemon-reload")
+        # Made anew by a restart, the file there again after the first probe.
+        self.restart()
+        wait_until(lambda: c.run("test", "-e", link, check=False).returncode == 0,
+                   what="the metrics file after a restart")
+        c.run("rm", link)
 
         # systemctl status shows the watchdog's own status line; a hung watchdog (stopped) is
         # restarted once its keep-alive timeout, raised to twice its longest cycle, has passed.
@@ -439,11 +458,17 @@ class ServiceTest(unittest.TestCase):
 
         # One instance a host, as the README adds one: each with its settings, log, status line
         # and metrics; restarting one leaves the other running.
+        # The silent one's alarm program tries to write the other's log and state, and says
+        # what it could.
+        meddle = ("runProgram=sh -c 'echo x >> /var/log/lapsewarden-up/lapsewarden.log && "
+                  "touch wrote-log; echo x >> /var/lib/lapsewarden-up/lapsewarden.state && "
+                  "touch wrote-state; touch tried'\nrunProgramRepeat=-1\n")
         for name, text in (
                 ("up", "[main]\nhost=localhost\nnormalPingInterval=100\nbeepLength=0\n"
-                       "metricsFile=/var/log/lapsewarden-up/lapsewarden.prom\n"),
-                ("down", "[main]\nhost=0.0.0.0\nfailurePingInterval=100\nalertInterval=100000\n"
-                         "beepLength=0\nmetricsFile=/var/log/lapsewarden-down/lapsewarden.prom\n")):
+                       "metricsFile=/run/lapsewarden-up/lapsewarden.prom\n"),
+                ("down", "[main]\nhost=0.0.0.0\nfailurePingInterval=100\nalertInterval=300\n"
+                         "beepLength=0\nmetricsFile=/run/lapsewarden-down/lapsewarden.prom\n" +
+                 meddle)):
             c.run("sh", "-c", "printf '%s' \"$1\" > /etc/lapsewarden/$0.conf", name, text)
         c.run("systemctl", "enable", "--now", "lapsewarden@up", "lapsewarden@down")
         wait_until(lambda: "Ping localhost successful" in
@@ -458,9 +483,23 @@ class ServiceTest(unittest.TestCase):
                    c.run("systemctl", "status", "--no-pager", "lapsewarden@up",
                          check=False).stdout, what="the answering instance's status line")
         wait_until(lambda: 'lapsewarden_probe_answered{host="localhost"} 1' in
-                   c.read("/var/log/lapsewarden-up/lapsewarden.prom"), what="up's metrics")
+                   c.read("/run/lapsewarden-up/lapsewarden.prom"), what="up's metrics")
         wait_until(lambda: 'lapsewarden_probe_answered{host="0.0.0.0"} 0' in
-                   c.read("/var/log/lapsewarden-down/lapsewarden.prom"), what="down's metrics")
+                   c.read("/run/lapsewarden-down/lapsewarden.prom"), what="down's metrics")
+        # Each instance is a user of its own, and one's programs cannot touch the other's files.
+        user = lambda n: c.run("systemctl", "show", "-p", "User", "--value",
+                               "lapsewarden@" + n).stdout.strip()
+        self.assertEqual((user("up"), user("down")), ("lapsewarden-up", "lapsewarden-down"))
+        uid = lambda n: c.run("stat", "-c", "%u", "/proc/" + c.run(
+            "systemctl", "show", "-p", "MainPID", "--value", "lapsewarden@" + n).stdout.strip()
+        ).stdout.strip()
+        self.assertNotEqual(uid("up"), uid("down"))
+        wait_until(lambda: c.run("test", "-e", "/var/log/lapsewarden-down/tried",
+                                 check=False).returncode == 0, what="the meddling program")
+        for wrote in ("wrote-log", "wrote-state"):
+            self.assertNotEqual(c.run("test", "-e", "/var/log/lapsewarden-down/" + wrote,
+                                      check=False).returncode, 0, wrote)
+        self.assertNotIn("\nx\n", "\n" + c.read("/var/log/lapsewarden-up/lapsewarden.log"))
         instance_pid = lambda n: c.run("systemctl", "show", "-p", "MainPID", "--value",
                                        "lapsewarden@" + n).stdout.strip()
         down_pid, up_pid = instance_pid("down"), instance_pid("up")
@@ -484,8 +523,35 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: 'Status: "192.0.2.1 silent for' in
                    c.run("systemctl", "status", "--no-pager", "lapsewarden@gateway",
                          check=False).stdout, what="the added host's status line")
+        # The README's metrics recipe for an instance, verbatim, on the added host.
+        settings_line, link_command = metrics_recipes()[1]
+        c.run("sh", "-c", "echo \"$0\" >> /etc/lapsewarden/gateway.conf", settings_line)
+        c.run("systemctl", "reload", "lapsewarden@gateway")
+        c.run("sh", "-e", "-c", link_command)
+        gateway_link = link_command.split()[-1]
+        metrics = wait_until(
+            lambda: c.run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat",
+                          gateway_link, check=False).stdout, what="the instance's metrics")
+        self.assertIn('lapsewarden_probe_answered{host="192.0.2.1"} 0\n', metrics)
+        c.run("rm", gateway_link)
         c.run("systemctl", "disable", "--now", "lapsewarden@gateway")
         c.run("rm", "/etc/lapsewarden/gateway.conf")
+
+        # An instance name too long for a user name of its own (31 characters at most).
+        long_name = "a-name-of-twenty-chars"
+        c.run("sh", "-c", "printf '[main]\\nbeepLength=0\\n' > /etc/lapsewarden/%s.conf"
+              % long_name)
+        # Its user name would be 34 characters: it does not start, and says so, rather than
+        # run as a user another instance shares.
+        started = c.run("systemctl", "start", "lapsewarden@" + long_name, check=False)
+        self.assertNotEqual(started.returncode, 0)
+        self.assertIn("Failed to run 'start' task: Invalid argument",
+                      c.run("journalctl", "-u", "lapsewarden@" + long_name, "--no-pager",
+                            check=False).stdout)
+        self.assertFalse(c.read("/var/log/lapsewarden-%s/lapsewarden.log" % long_name))
+        c.run("systemctl", "stop", "lapsewarden@" + long_name, check=False)
+        c.run("systemctl", "reset-failed", "lapsewarden@" + long_name, check=False)
+        c.run("rm", "/etc/lapsewarden/%s.conf" % long_name)
 
         # A start refused for its settings stays failed (EX_CONFIG, RestartPreventExitStatus),
         # with the reason and the file in /etc in the journal, instead of restarting.
