@@ -235,13 +235,19 @@ void CheckTrailingComments(CheckReport& report, os::SettingsFile* file) {
   }
 }
 
-void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::string& path) {
-  const os::SettingsLayout layout = system.SettingsSectionLayout(path, kSettingsSection);
+// The commonest mistakes in how the file is written, which a start also says it has: keys
+// outside [main], and keys the program does not know.
+void CheckKeysRead(CheckReport& report, const os::SettingsLayout& layout) {
   CheckMainSection(report, layout);
   for (const os::KeyLine& line : layout.keys) {
     if (IsCommentLine(line.name)) continue;
     if (FindSettingsKey(line.name) == nullptr) CheckUnknownKey(report, line.name);
   }
+}
+
+void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::string& path) {
+  const os::SettingsLayout layout = system.SettingsSectionLayout(path, kSettingsSection);
+  CheckKeysRead(report, layout);
   for (const SettingsKey& key : kSettingsKeys) CheckRepeatedKey(report, key, layout.keys);
   if (layout.sectionCount > 1) {
     report.Warn("only the first [main] section is read; the others are ignored");
@@ -453,13 +459,7 @@ int CountSettingsMistakes(os::Services& services, const std::string& path) {
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
   if (!file->Found() || file->ReadProblem()) return 0;  // said on its own at start
   CheckReport report;
-  const os::SettingsLayout layout = services.check.SettingsSectionLayout(path, kSettingsSection);
-  CheckMainSection(report, layout);
-  for (const os::KeyLine& line : layout.keys) {
-    if (!IsCommentLine(line.name) && FindSettingsKey(line.name) == nullptr) {
-      CheckUnknownKey(report, line.name);
-    }
-  }
+  CheckKeysRead(report, services.check.SettingsSectionLayout(path, kSettingsSection));
   CheckNumberTexts(report, file.get());
   CheckProbeTimeout(report, file.get());
   return report.Warnings();

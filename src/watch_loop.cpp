@@ -53,16 +53,14 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   }
   // The answer that ends an outage with alarms is the outage's end, for those who read the log
   // by priority; nothing changes until its line is written.
-  LineFacts facts;
-  if (state.inOutage && state.alarmCount > 0) {
-    facts = {LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery};
-  }
+  const bool recovered = state.inOutage && state.alarmCount > 0;
+  const LineFacts facts =
+      recovered ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery} : LineFacts{};
   services.log.WriteLogLine("Ping " + settings.host + " successful", facts);
   const std::int64_t previousAnswer = state.lastAnswer;
   state.lastAnswer = state.timeline.Advance(services.clock.TickCount());
   // The outage ends here, before anything is started for it, so that an error in a later
   // line cannot start the recovery program twice.
-  const bool recovered = state.inOutage && state.alarmCount > 0;
   const std::int32_t alarmCount = state.alarmCount;
   // Counted from the start of the timeline at most: an outage kept from before this process
   // adds only what it lasted since.
@@ -147,10 +145,6 @@ void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock) {
     beeper.Beep();
     clock.Sleep(kBeepGapMilliseconds);
   }
-}
-
-std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to) {
-  return static_cast<std::int32_t>(to - from);
 }
 
 std::int32_t SaturatedMilliseconds(std::int64_t milliseconds) {

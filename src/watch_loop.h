@@ -19,9 +19,6 @@ inline constexpr std::uint32_t kBeepGapMilliseconds = 10;
 // Beeps count times, kBeepGapMilliseconds apart; nothing for a count of 0 or less.
 void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock);
 
-// Elapsed milliseconds from one tick to a later one, across the wrap of the tick at 2^32.
-std::int32_t TicksBetween(std::uint32_t from, std::uint32_t to);
-
 // The round trips of answered probes, counted into the buckets of a histogram.
 struct RoundTrips {
   // The buckets' upper bounds in microseconds: 10 µs (a loopback or a LAN answers in tens of
