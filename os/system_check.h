@@ -2,6 +2,7 @@
 // names and paths in the settings stand for things this machine has now. Nothing is changed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +30,38 @@ struct SettingsLayout {
   std::vector<KeyLine> keysOutside;
 };
 
+// Which socket this user's echo requests of a family leave on, as the probe chooses it.
+enum class EchoSocketKind {
+  kDatagram,
+  kRaw,
+  kNone,     // none can be opened
+  kUnknown,  // the system's echo service chooses, unseen
+};
+
+// What a service unit of the package that reads a settings file meets when it runs: its name,
+// whether its command line names the file with --settings (a file it cannot read then refuses
+// the start), the PATH its programs are found along, its working directory, the only
+// directories it may write (its logs, state and runtime directories) and the state file its
+// command line names.
+struct UnitSurroundings {
+  std::string name;
+  bool namesSettings = false;
+  std::string programPath;
+  std::string workingDirectory;
+  std::vector<std::string> writableDirectories;
+  std::string stateFile;
+};
+
 class SystemCheck {
  public:
   virtual ~SystemCheck() = default;
   // Whether a network interface of that name exists now.
   virtual bool InterfaceExists(const std::string& name) = 0;
+  // The name of the network interface of that index now, or nothing when there is none.
+  virtual std::optional<std::string> InterfaceName(std::uint32_t index) = 0;
+  // The interfaces that have a link-local IPv6 route now, once each, in the system's order.
+  virtual std::vector<std::string> LinkLocalInterfaces() = 0;
+  virtual EchoSocketKind EchoSocketFor(int version) = 0;
   // Why a socket cannot be bound to the address (not an address of this machine, say), or
   // nothing; the socket is closed again at once.
   virtual std::optional<std::string> BindProblem(const NumericAddress& address) = 0;
@@ -44,8 +72,16 @@ class SystemCheck {
   // cannot be written), or nothing.
   virtual std::optional<std::string> LogWriteProblem(const std::string& name) = 0;
   // Why every start of the command line would fail (it cannot be split, its program is not
-  // found or not executable), or nothing.
-  virtual std::optional<std::string> CommandLineProblem(const std::string& commandLine) = 0;
+  // found or not executable), or nothing: started by this process, or by the unit.
+  virtual std::optional<std::string> CommandLineProblem(
+      const std::string& commandLine, const std::optional<UnitSurroundings>& unit) = 0;
+  // The unit that reads the settings file at path, when this check is run by the superuser,
+  // whose rights no unit has; besidePath is where the program looks for its settings without
+  // --settings. Nothing when no unit of the package reads that file.
+  virtual std::optional<UnitSurroundings> UnitReading(const std::string& path,
+                                                      const std::string& besidePath) = 0;
+  // Why a user with none but others' rights cannot read the file at path, or nothing.
+  virtual std::optional<std::string> OthersReadProblem(const std::string& path) = 0;
   // How section is written in the settings file at path, read as the settings reader reads it;
   // nothing in it when the file cannot be read.
   virtual SettingsLayout SettingsSectionLayout(const std::string& path,

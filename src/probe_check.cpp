@@ -1,5 +1,7 @@
 #include "probe_check.h"
 
+#include <vector>
+
 #include "address_text.h"
 #include "ping.h"
 #include "probe_settings.h"
@@ -45,9 +47,69 @@ bool IsUnspecified(const os::NumericAddress& address) {
   return address.ipv6.address == os::Ipv6Address{};
 }
 
-bool IsLinkLocalWithoutZone(const os::NumericAddress& address) {
+bool IsLinkLocal(const os::NumericAddress& address) {
   return address.version == 6 && address.ipv6.address[0] == 0xFE &&
-         (address.ipv6.address[1] & 0xC0) == 0x80 && address.ipv6.zone == 0;
+         (address.ipv6.address[1] & 0xC0) == 0x80;
+}
+
+std::string WithoutZone(os::NumericAddress address) {
+  address.ipv6.zone = 0;
+  return AddressText(address);
+}
+
+// How to name the link: the zone, written in the address (a name cannot carry one), or the
+// interface key; the interface itself where only one has a link-local route.
+std::string LinkAdvice(const os::NumericAddress& address, bool literal,
+                       const std::vector<std::string>& links) {
+  std::string link = links.size() == 1 ? links.front() : "IFACE";
+  std::string which;
+  if (links.empty()) which = ", IFACE its link; no interface has a link-local route now";
+  for (std::size_t i = 0; links.size() > 1 && i < links.size(); ++i) {
+    which += (i == 0 ? ", IFACE its link: " : i + 1 == links.size() ? " or " : ", ") + links[i];
+  }
+  if (links.size() > 1) which += " here";
+  return std::string(literal ? "write it with its zone ("
+                             : "write its address with the zone in place of the name (") +
+         WithoutZone(address) + "%" + link + which + ") or set interface=" + link;
+}
+
+// A link-local address names its link by its zone or by the interface key; without either,
+// what happens is the socket's to decide.
+void CheckLinkLocal(CheckReport& report, const WatchSettings& settings,
+                    const os::NumericAddress& address, bool literal, os::SystemCheck& system) {
+  const std::string host = "host " + Quoted(settings.host);
+  if (address.ipv6.zone != 0) {
+    if (system.InterfaceName(address.ipv6.zone)) return;
+    const std::string zone = settings.host.substr(settings.host.find('%') + 1);
+    report.Warn(host + ": its zone \"" + zone + "\" is no network interface of this machine now" +
+                kUnanswered + " while there is none of that " +
+                (zone.find_first_not_of("0123456789") == std::string::npos ? "number" : "name"));
+    return;
+  }
+  if (!settings.interfaceName.empty()) return;  // either socket sends through that interface
+  const std::string subject = literal ? host + " is a link-local address without a zone"
+                                      : host + " is found at " + WithoutZone(address) +
+                                            ", a link-local address, and a name carries no zone";
+  const std::vector<std::string> links = system.LinkLocalInterfaces();
+  const std::string advice = LinkAdvice(address, literal, links);
+  switch (system.EchoSocketFor(6)) {
+    case os::EchoSocketKind::kDatagram:
+      report.Warn(subject +
+                  ": this user's probes leave on a datagram socket, which sends none to it "
+                  "without a zone or an interface: " +
+                  advice + kUnanswered);
+      return;
+    case os::EchoSocketKind::kRaw:
+      report.Warn(subject +
+                  ": this user's probes leave on a raw socket, which sends them over the first "
+                  "link-local route the kernel finds, not always the host's link: " +
+                  advice + (links.empty() ? kUnanswered : ""));
+      return;
+    case os::EchoSocketKind::kNone:
+    case os::EchoSocketKind::kUnknown:
+      break;
+  }
+  report.Warn(subject + ", which names no link: " + advice + kUnanswered);
 }
 
 // A literal of the family that ipVersion leaves out: the probe never sends to it.
@@ -63,8 +125,12 @@ bool ExcludedLiteral(CheckReport& report, const WatchSettings& settings,
 
 }  // namespace
 
-std::string TargetText(const os::NumericAddress& target) {
-  return " -> " + AddressText(target) + " over " + FamilyName(target.version);
+std::string TargetText(const os::NumericAddress& target, os::SystemCheck& system) {
+  const std::string over = " over " + FamilyName(target.version);
+  if (target.version != 6 || target.ipv6.zone == 0) return " -> " + AddressText(target) + over;
+  const std::optional<std::string> link = system.InterfaceName(target.ipv6.zone);
+  if (!link) return " -> " + WithoutZone(target) + over + ", on no interface";
+  return " -> " + WithoutZone(target) + "%" + *link + over;
 }
 
 // A number with a part that begins with 0 (not "0" itself, nor "0x"): octal, as inet_aton and
@@ -93,7 +159,7 @@ void WarnOfOctalParts(CheckReport& report, const std::string& host,
 }
 
 std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSettings& settings,
-                                            os::IcmpEcho& icmp) {
+                                            os::IcmpEcho& icmp, os::SystemCheck& system) {
   const std::string& host = settings.host;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     const std::string inside = host.substr(1, host.size() - 2);
@@ -128,10 +194,9 @@ std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSett
   if (IsUnspecified(*target.address)) {
     report.Warn("host " + Quoted(host) + " is the unspecified address, which is no host's" +
                 kUnanswered);
-  } else if (IsLinkLocalWithoutZone(*target.address)) {
-    report.Warn("host " + Quoted(host) +
-                " is a link-local address without a zone, which names no link: write it with " +
-                "its interface (" + host + "%eth0)" + kUnanswered);
+  } else if (IsLinkLocal(*target.address)) {
+    CheckLinkLocal(report, settings, *target.address, icmp.ParseNumericAddress(host).has_value(),
+                   system);
   }
   return target.address;
 }

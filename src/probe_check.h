@@ -14,13 +14,14 @@ namespace lw {
 
 // Looks the host up as the probe would and warns of a host that no probe can reach (empty,
 // not found, the unspecified address, an address of the family ipVersion excludes, a
-// link-local address without a zone, an address in brackets). Returns where the probe's
-// requests will go, or nothing when it does not find out.
+// link-local address that names no link, or one whose zone is no interface, an address in
+// brackets). Returns where the probe's requests will go, or nothing when it does not find out.
 std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSettings& settings,
-                                            os::IcmpEcho& icmp);
+                                            os::IcmpEcho& icmp, os::SystemCheck& system);
 
-// " -> 192.0.2.1 over IPv4": what the host line of the report adds for a host that was found.
-std::string TargetText(const os::NumericAddress& target);
+// " -> 192.0.2.1 over IPv4", " -> fe80::1%eth0 over IPv6": what the host line of the report
+// adds for a host that was found.
+std::string TargetText(const os::NumericAddress& target, os::SystemCheck& system);
 
 // Warns of an interface that is not there now and of a source address that is not this
 // machine's or not of the family the host is probed over (target, when known).

@@ -18,6 +18,7 @@
 #include "probe_settings.h"
 #include "settings_keys.h"
 #include "settings_loader.h"
+#include "unit_check.h"
 
 namespace lw {
 
@@ -120,7 +121,8 @@ void CheckCommandLine(CheckReport& report, os::SystemCheck& system, const char* 
                 ": every start will fail");
     return;
   }
-  if (const std::optional<std::string> problem = system.CommandLineProblem(commandLine)) {
+  if (const std::optional<std::string> problem =
+          system.CommandLineProblem(commandLine, std::nullopt)) {
     report.Warn(std::string(key) + ": " + *problem + ": every start will fail");
   }
 }
@@ -315,9 +317,10 @@ void CheckReplacedFile(CheckReport& report, os::Services& services, const char* 
 }
 
 // What the watch writes to and starts: the journal, the programs, the log, the metrics and
-// state files.
+// state files. Under a unit those files are judged by where the unit may write instead.
 void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings,
-                              os::Services& services) {
+                              os::Services& services,
+                              const std::optional<os::UnitSurroundings>& unit) {
   if (settings.journal == "1" && !services.journal.SocketExists()) {
     report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
   }
@@ -326,6 +329,7 @@ void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings
   if (const std::optional<std::string> problem = services.check.LogWriteProblem(kLogFileName)) {
     report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
   }
+  if (unit) return;
   CheckReplacedFile(report, services, "metricsFile", settings.metricsFile,
                     "no metrics will be written");
   CheckReplacedFile(report, services, "stateFile", settings.stateFile,
@@ -366,10 +370,10 @@ void ReportSettingsFile(CheckReport& report, const std::optional<std::string>& p
 }
 
 void ReportKeys(CheckReport& report, os::SettingsFile* file,
-                const std::optional<os::NumericAddress>& target) {
+                const std::optional<os::NumericAddress>& target, os::SystemCheck& system) {
   for (const SettingsKey& key : kSettingsKeys) {
     std::string line = KeyLine(file, key);
-    if (key.name == std::string_view("host") && target) line += TargetText(*target);
+    if (key.name == std::string_view("host") && target) line += TargetText(*target, system);
     report.Line(line);
   }
 }
@@ -477,11 +481,12 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   // The host is looked up first so that its line can say where the probes go; its warnings
   // come after the keys.
   CheckReport hostReport;
-  const std::optional<os::NumericAddress> target = CheckHost(hostReport, settings, services.icmp);
+  const std::optional<os::NumericAddress> target =
+      CheckHost(hostReport, settings, services.icmp, services.check);
 
   CheckReport report;
   ReportSettingsFile(report, path, file.get());
-  ReportKeys(report, file.get(), target);
+  ReportKeys(report, file.get(), target, services.check);
   if (path) CheckKeyNames(report, services.check, *path);
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);
@@ -489,7 +494,10 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckTrailingComments(report, file.get());
   CheckIntervals(report, settings);
   CheckProbeTimeout(report, file.get());
-  CheckWhereTheWatchWrites(report, settings, services);
+  const std::optional<os::UnitSurroundings> unit =
+      path ? UnitReading(services, *path) : std::nullopt;
+  CheckWhereTheWatchWrites(report, settings, services, unit);
+  if (unit) CheckAsTheUnit(report, services, *path, *unit, settings, stateFile.has_value());
   CheckIcmpSocket(report, settings, services.icmp);
 
   const int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);

@@ -25,12 +25,13 @@ def is_root():
     return os.geteuid() == 0
 
 
-def in_namespace(hosts_dir, user_prefix=()):
-    """A command prefix: a network namespace with loopback up, and a mount namespace whose
-    /etc/hosts and /etc/nsswitch.conf are the test's own."""
-    script = ('ip link set lo up && echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range && '
+def in_namespace(hosts_dir, user_prefix=(), groups="0 2147483647", setup=""):
+    """A command prefix: a network namespace with loopback up, ICMP datagram sockets for the
+    groups given, and a mount namespace whose /etc/hosts and /etc/nsswitch.conf are the test's
+    own; setup, shell commands, runs in it first."""
+    script = ('ip link set lo up && echo "%s" > /proc/sys/net/ipv4/ping_group_range && %s'
               'mount --bind "$0/hosts" /etc/hosts && '
-              'mount --bind "$0/nsswitch.conf" /etc/nsswitch.conf && exec "$@"')
+              'mount --bind "$0/nsswitch.conf" /etc/nsswitch.conf && exec "$@"' % (groups, setup))
     return (["unshare", "-n", "-m", "--propagation", "private", "sh", "-c", script, hosts_dir]
             + list(user_prefix))
 
@@ -54,9 +55,10 @@ class SettingsCheckTest(unittest.TestCase):
         self.addCleanup(w.cleanup)
         return w
 
-    def check(self, w, user_prefix=()):
-        result = subprocess.run(in_namespace(self.hosts, user_prefix) + [w.exe, "--check"],
-                                cwd=w.work, env=w.env(), stdin=subprocess.DEVNULL,
+    def check(self, w, user_prefix=(), arguments=(), env=None, **namespace):
+        result = subprocess.run(in_namespace(self.hosts, user_prefix, **namespace)
+                                + [w.exe, "--check"] + list(arguments),
+                                cwd=w.work, env=env or w.env(), stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=60)
         return result.returncode, result.stdout.decode("latin-1"), result.stderr.decode()
 
@@ -106,9 +108,17 @@ class SettingsCheckTest(unittest.TestCase):
              ['warning: host "127.0.0.1" is an IPv4 address, but ipVersion=6 probes over IPv6 '
               'only' + UNANSWERED]),
             (settings(host="fe80::1"),
-             ['warning: host "fe80::1" is a link-local address without a zone, which names no '
-              'link: write it with its interface (fe80::1%eth0)' + UNANSWERED]),
+             ['warning: host "fe80::1" is a link-local address without a zone: this user\'s '
+              'probes leave on a datagram socket, which sends none to it without a zone or an '
+              'interface: write it with its zone (fe80::1%IFACE, IFACE its link; no interface '
+              'has a link-local route now) or set interface=IFACE' + UNANSWERED]),
             (settings(host="fe80::1%lo"), []),
+            (settings(host="fe80::1%nosuch0"),
+             ['warning: host "fe80::1%nosuch0": its zone "nosuch0" is no network interface of '
+              'this machine now' + UNANSWERED + " while there is none of that name"]),
+            (settings(host="fe80::1%99"),
+             ['warning: host "fe80::1%99": its zone "99" is no network interface of this '
+              'machine now' + UNANSWERED + " while there is none of that number"]),
             (settings(host="[::1]"),
              ['warning: host "[::1]" is written in brackets, which are no part of an address: '
               'write ::1' + UNANSWERED]),
@@ -263,6 +273,10 @@ class SettingsCheckTest(unittest.TestCase):
             (settings(host="nosuch.test"), "host = nosuch.test (from the file)"),
             (settings(host="0x7f000001"),
              "host = 0x7f000001 (from the file) -> 127.0.0.1 over IPv4"),
+            (settings(host="fe80::1%1"),
+             "host = fe80::1%1 (from the file) -> fe80::1%lo over IPv6"),
+            (settings(host="fe80::1%nosuch0"),
+             "host = fe80::1%nosuch0 (from the file) -> fe80::1 over IPv6, on no interface"),
             (settings(probeTimeout=60001),
              "probeTimeout = 1000 (default: 60001 is not within 1 to 60000)"),
         ]
@@ -270,6 +284,136 @@ class SettingsCheckTest(unittest.TestCase):
             w = self.watchdog(text)
             _, out, _ = self.check(w)
             self.assertIn(line, out.splitlines(), out)
+
+    def test_a_link_local_host_is_said_as_the_socket_will_send_it(self):
+        # One link with a link-local route, lwla (its peer has no IPv6); the group range decides
+        # whether the probe gets a datagram socket or a raw one.
+        link = ("ip link add lwla type veth peer name lwlb && "
+                "echo 1 > /proc/sys/net/ipv6/conf/lwlb/disable_ipv6 && ip link set lwla up && "
+                "ip link set lwlb up && ip -6 addr add fe80::1/64 dev lwla nodad && "
+                "i=0; until grep -q '^fe80000.* 40 .* lwla$' /proc/net/ipv6_route; do "
+                "i=$((i+1)); [ $i -lt 600 ] || exit 9; sleep 0.1; done; ")
+        with open(os.path.join(self.hosts, "hosts"), "a") as f:
+            f.write("fe80::2 ll.test\n")
+        datagram, raw = "0 2147483647", "1 0"
+        on_datagram = (": this user's probes leave on a datagram socket, which sends none to it "
+                       "without a zone or an interface: ")
+        on_raw = (": this user's probes leave on a raw socket, which sends them over the first "
+                  "link-local route the kernel finds, not always the host's link: ")
+        cases = [
+            (datagram, settings(host="fe80::2"),
+             ['warning: host "fe80::2" is a link-local address without a zone' + on_datagram +
+              "write it with its zone (fe80::2%lwla) or set interface=lwla" + UNANSWERED]),
+            (raw, settings(host="fe80::2"),
+             ['warning: host "fe80::2" is a link-local address without a zone' + on_raw +
+              "write it with its zone (fe80::2%lwla) or set interface=lwla"]),
+            (datagram, settings(host="ll.test"),
+             ['warning: host "ll.test" is found at fe80::2, a link-local address, and a name '
+              "carries no zone" + on_datagram + "write its address with the zone in place of "
+              "the name (fe80::2%lwla) or set interface=lwla" + UNANSWERED]),
+            (datagram, settings(host="fe80::2", interface="lwla"), []),
+            (raw, settings(host="fe80::2", interface="lwla"), []),
+            (datagram, settings(host="fe80::2%lwla"), []),
+            (raw, settings(host="ll.test", interface="lwla"), []),
+        ]
+        for groups, text, expected in cases:
+            w = self.watchdog(text)
+            status, out, err = self.check(w, groups=groups, setup=link)
+            self.assertEqual(status, 0, (text, out, err))
+            self.assert_warnings(out, expected, (groups, text))
+
+    def test_the_settings_of_a_unit_are_checked_as_the_unit_will_meet_them(self):
+        # The package's layout: the settings beside the program a link to lapsewarden.conf in
+        # the configuration directory, which holds the instances' files too.
+        unit_path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+        cannot_read = ("warning: the settings file %s cannot be read by %s, whose user has none "
+                       "but others' rights: %s")
+        cases = [
+            # file, its mode, its text, --state-file, the warnings
+            ("lapsewarden.conf", 0o644, settings(host="127.0.0.1", runProgram="true"), None, []),
+            ("gw.conf", 0o644,
+             settings(host="127.0.0.1", metricsFile="/run/lapsewarden-gw/lapsewarden.prom"),
+             "/var/lib/lapsewarden-gw/lapsewarden.state", []),
+            ("gw.conf", 0o644, settings(metricsFile="gw.prom"), None, []),
+            ("gw.conf", 0o600, settings(), None,
+             [cannot_read % ("{etc}/gw.conf", "lapsewarden@gw.service", "{etc}/gw.conf has mode "
+                             "0600, which others may not read: the unit will not start (exit "
+                             "status 78)")]),
+            ("lapsewarden.conf", 0o640, settings(), None,
+             [cannot_read % ("{bin}/lapsewarden.conf", "lapsewarden.service", "{etc}/"
+                             "lapsewarden.conf has mode 0640, which others may not read: the "
+                             "unit will watch with every key at its default (host = "
+                             "localhost)")]),
+            ("gw.conf", 0o644, settings(runProgram="lw-shell-only --now"), None,
+             ['warning: runProgram, as lapsewarden@gw.service starts it: "lw-shell-only" is '
+              "not found on PATH (lapsewarden@gw.service's: " + unit_path + ") or is not "
+              "executable: every start will fail"]),
+            ("gw.conf", 0o644, settings(metricsFile="/var/lib/prometheus/node-exporter/gw.prom"),
+             None,
+             ['warning: metricsFile "/var/lib/prometheus/node-exporter/gw.prom" lies outside '
+              "the directories lapsewarden@gw.service may write (/var/log/lapsewarden-gw, "
+              "/var/lib/lapsewarden-gw, /run/lapsewarden-gw): no metrics will be written"]),
+            ("lapsewarden.conf", 0o644, settings(metricsFile="../lapsewarden-gw/m.prom"), None,
+             ['warning: metricsFile "../lapsewarden-gw/m.prom" lies outside the directories '
+              "lapsewarden.service may write (/var/log/lapsewarden, /var/lib/lapsewarden, "
+              "/run/lapsewarden): no metrics will be written"]),
+            ("gw.conf", 0o644, settings(metricsFile="/tmp/gw.prom"), None,
+             ['warning: metricsFile "/tmp/gw.prom" lies in the private temporary directory of '
+              "lapsewarden@gw.service, which no other program sees"]),
+            ("gw.conf", 0o644, settings(stateFile="gw.state"), None,
+             ['warning: stateFile "gw.state" is not used by lapsewarden@gw.service, whose '
+              "--state-file /var/lib/lapsewarden-gw/lapsewarden.state stands over it"]),
+            ("gw.conf", 0o644, settings(), "/srv/gw.state",
+             ['warning: the state file "/srv/gw.state" lies outside the directories '
+              "lapsewarden@gw.service may write (/var/log/lapsewarden-gw, "
+              "/var/lib/lapsewarden-gw, /run/lapsewarden-gw): an outage will not survive a "
+              "restart"]),
+        ]
+        for name, mode, text, state_file, expected in cases:
+            w = self.watchdog()
+            etc = os.path.join(w.root, "etc", "lapsewarden")
+            os.makedirs(etc)
+            with open(os.path.join(etc, "lapsewarden.conf"), "w") as f:
+                f.write(settings())
+            os.symlink(os.path.join(etc, "lapsewarden.conf"),
+                       os.path.join(w.bin, "lapsewarden.conf"))
+            path = os.path.join(etc, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, mode)
+            # A program on the caller's PATH that the unit's does not hold.
+            tools = os.path.join(w.root, "tools")
+            os.mkdir(tools)
+            with open(os.path.join(tools, "lw-shell-only"), "w") as f:
+                f.write("#!/bin/sh\n")
+            os.chmod(os.path.join(tools, "lw-shell-only"), 0o755)
+            env = dict(w.env(), PATH=tools + ":" + w.env()["PATH"])
+            arguments = ([] if name == "lapsewarden.conf" else ["--settings", path]) + (
+                ["--state-file", state_file] if state_file else [])
+            status, out, err = self.check(w, arguments=arguments, env=env)
+            self.assertEqual(status, 0, (text, out, err))
+            self.assert_warnings(out, [e.format(etc=etc, bin=w.bin) for e in expected],
+                                 (name, oct(mode), text, state_file))
+            if name == "gw.conf" and mode == 0o600:
+                # The same file beside a program that no package put there: judged as it is.
+                os.remove(os.path.join(w.bin, "lapsewarden.conf"))
+                shutil.copy(path, os.path.join(w.bin, "lapsewarden.conf"))
+                _, out, _ = self.check(w, env=env)
+                self.assert_warnings(out, [], "no unit reads it")
+                # Nor is a unit's file judged for one by a caller without root's rights.
+                os.chmod(os.path.join(w.bin, "lapsewarden.conf"), 0o644)
+                os.chmod(path, 0o644)
+                os.chmod(w.work, 0o777)
+                _, out, _ = self.check(w, AS_NOBODY, arguments=["--settings", path], env=env)
+                self.assertIn("settings file: %s (found and read)" % path, out.splitlines())
+                self.assertNotIn(".service", out)
+
+        # A directory on the way that others may not enter.
+        os.chmod(etc, 0o750)
+        _, out, _ = self.check(w, arguments=["--settings", path], env=env)
+        self.assertIn(cannot_read % (path, "lapsewarden@gw.service", "its directory %s has mode "
+                                     "0750, which others may not enter: the unit will not start "
+                                     "(exit status 78)" % etc), out.splitlines())
 
     def test_the_shipped_settings_file_gives_no_warning_and_sets_nothing(self):
         with open(os.path.join(SOURCE, "packaging", "lapsewarden.conf")) as f:

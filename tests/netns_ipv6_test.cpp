@@ -142,6 +142,25 @@ TEST_F(NetNsIpv6Test, ALinkLocalAddressNeedsItsZone) {
   LinuxIcmpEcho icmp;
   EXPECT_TRUE(ProbeHost(icmp, "fe80::1%lw6a"));
   EXPECT_FALSE(ProbeHost(icmp, "fe80::1%nosuch0"));
+  // Without its zone, as the settings check says: a datagram socket sends nothing, a raw one
+  // goes over a link-local route of the kernel's choosing (any reaches this namespace's own
+  // address), and the interface key names the link for either.
+  const struct {
+    IcmpSockets sockets;
+    const char* interfaceName;
+    bool answered;
+  } cases[] = {
+      {IcmpSockets::kDatagramOnly, "", false},
+      {IcmpSockets::kRawOnly, "", true},
+      {IcmpSockets::kDatagramOnly, "lw6a", true},
+      {IcmpSockets::kRawOnly, "lw6a", true},
+  };
+  for (const auto& c : cases) {
+    LinuxIcmpEcho zoneless(c.sockets);
+    zoneless.SetEchoSource({std::nullopt, c.interfaceName});
+    EXPECT_EQ(ProbeHost(zoneless, "fe80::1"), c.answered)
+        << "raw " << (c.sockets == IcmpSockets::kRawOnly) << " interface " << c.interfaceName;
+  }
 }
 
 }  // namespace

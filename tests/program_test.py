@@ -921,8 +921,9 @@ class ProgramTest(unittest.TestCase):
             ("[main]\nrecoveryProgram=sh -c 'open\n",
              ["warning: recoveryProgram: it cannot be split into words"], 0),
             ("[main]\nrunProgram=lapsewarden-no-such-alarm --now\n",
-             ['warning: runProgram: "lapsewarden-no-such-alarm" is not found on PATH or is not '
-              'executable: every start will fail'], 0),
+             ['warning: runProgram: "lapsewarden-no-such-alarm" is not found on PATH (this '
+              "shell's: " + os.environ.get("PATH", "/usr/bin:/bin") + ") or is not executable: "
+              "every start will fail"], 0),
             ("[main]\nfailurePingInterval=-1\n",
              ["error: failurePingInterval is -1 in ", "the watchdog would not start"], 1),
         ]

@@ -127,11 +127,12 @@ bool IsExecutableFile(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
-// As posix_spawnp looks: a name with "/" as it stands, any other along PATH.
-bool FoundAsSpawnFinds(const std::string& program) {
+// Where posix_spawnp looks without PATH.
+constexpr char kPathWithoutPath[] = "/bin:/usr/bin";
+
+// As posix_spawnp looks: a name with "/" as it stands, any other along the directories.
+bool FoundAsSpawnFinds(const std::string& program, std::string_view directories) {
   if (program.find('/') != std::string::npos) return IsExecutableFile(program);
-  const char* path = std::getenv("PATH");
-  const std::string_view directories = path != nullptr ? path : "/bin:/usr/bin";
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = std::min(directories.find(':', start), directories.size());
@@ -146,11 +147,17 @@ bool FoundAsSpawnFinds(const std::string& program) {
 
 }  // namespace
 
-std::optional<std::string> CommandLineStartProblem(const std::string& commandLine) {
+std::optional<std::string> CommandLineStartProblem(const std::string& commandLine,
+                                                   const std::optional<ProgramSearch>& search) {
   const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words) return std::string(kUnsplittable);
-  if (!FoundAsSpawnFinds(words->front())) {
-    return "\"" + words->front() + "\" is not found on PATH or is not executable";
+  const char* own = std::getenv("PATH");
+  const ProgramSearch along = search.value_or(
+      own != nullptr ? ProgramSearch{own, "this shell's"}
+                     : ProgramSearch{kPathWithoutPath, "none set, so posix_spawnp's"});
+  if (!FoundAsSpawnFinds(words->front(), along.path)) {
+    return "\"" + words->front() + "\" is not found on PATH (" + along.whose + ": " + along.path +
+           ") or is not executable";
   }
   return std::nullopt;
 }

@@ -15,7 +15,13 @@ class LinuxProcessStart final : public ProcessStart {
 };
 
 // For the settings check: why every start of the command line would fail (it cannot be split,
-// its program is not found or not executable), or nothing.
-std::optional<std::string> CommandLineStartProblem(const std::string& commandLine);
+// its program is not found or not executable), or nothing. A program is looked for along
+// searchPath, named by whose in the text ("this shell's"), or along this process's PATH.
+struct ProgramSearch {
+  std::string path;
+  std::string whose;
+};
+std::optional<std::string> CommandLineStartProblem(
+    const std::string& commandLine, const std::optional<ProgramSearch>& search = std::nullopt);
 
 }  // namespace lw::os::linux_os

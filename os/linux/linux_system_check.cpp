@@ -9,14 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "ini_text.h"
+#include "linux_icmp_echo.h"
 #include "linux_log_file.h"
 #include "linux_process_start.h"
 #include "linux_settings_reader.h"
 #include "unique_fd.h"
+#include "unit_surroundings.h"
 
 namespace lw::os::linux_os {
 
@@ -31,6 +35,41 @@ std::string ErrnoText(int error) {
 
 bool LinuxSystemCheck::InterfaceExists(const std::string& name) {
   return if_nametoindex(name.c_str()) != 0;
+}
+
+std::optional<std::string> LinuxSystemCheck::InterfaceName(std::uint32_t index) {
+  char name[IF_NAMESIZE] = {};
+  if (if_indextoname(index, name) == nullptr) return std::nullopt;
+  return std::string(name);
+}
+
+std::vector<std::string> LinuxSystemCheck::LinkLocalInterfaces() {
+  // A line a route: destination, its prefix length, source, its length, next hop, metric,
+  // references, use, flags, device; all in hexadecimal but the device.
+  std::vector<std::string> interfaces;
+  std::FILE* routes = std::fopen("/proc/net/ipv6_route", "re");
+  if (routes == nullptr) return interfaces;
+  char destination[33], device[IF_NAMESIZE + 1];
+  unsigned prefix = 0;
+  while (std::fscanf(routes, "%32s %x %*s %*s %*s %*s %*s %*s %*s %16s", destination, &prefix,
+                     device) == 3) {
+    const std::string name = device;
+    if (std::string_view(destination) == "fe800000000000000000000000000000" && prefix == 64 &&
+        name != "lo" && std::find(interfaces.begin(), interfaces.end(), name) == interfaces.end()) {
+      interfaces.push_back(name);
+    }
+  }
+  std::fclose(routes);
+  return interfaces;
+}
+
+EchoSocketKind LinuxSystemCheck::EchoSocketFor(int version) {
+  // The probe's own choice, made once and undone.
+  LinuxIcmpEcho probe;
+  const IcmpHandle handle = version == 6 ? probe.OpenIcmp6() : probe.OpenIcmp();
+  if (handle == kInvalidIcmpHandle) return EchoSocketKind::kNone;
+  probe.CloseIcmp(handle);
+  return probe.Counts().rawOpened > 0 ? EchoSocketKind::kRaw : EchoSocketKind::kDatagram;
 }
 
 std::optional<std::string> LinuxSystemCheck::BindProblem(const NumericAddress& address) {
@@ -74,8 +113,21 @@ std::optional<std::string> LinuxSystemCheck::LogWriteProblem(const std::string& 
   return linux_os::LogWriteProblem(name);
 }
 
-std::optional<std::string> LinuxSystemCheck::CommandLineProblem(const std::string& commandLine) {
-  return CommandLineStartProblem(commandLine);
+std::optional<std::string> LinuxSystemCheck::CommandLineProblem(
+    const std::string& commandLine, const std::optional<UnitSurroundings>& unit) {
+  if (!unit) return CommandLineStartProblem(commandLine);
+  return CommandLineStartProblem(commandLine, ProgramSearch{unit->programPath, unit->name + "'s"});
+}
+
+std::optional<UnitSurroundings> LinuxSystemCheck::UnitReading(const std::string& path,
+                                                              const std::string& besidePath) {
+  // Root passes every check of rights, which no unit's user has.
+  if (geteuid() != 0) return std::nullopt;
+  return UnitReadingSettings(path, besidePath);
+}
+
+std::optional<std::string> LinuxSystemCheck::OthersReadProblem(const std::string& path) {
+  return linux_os::OthersReadProblem(path);
 }
 
 SettingsLayout LinuxSystemCheck::SettingsSectionLayout(const std::string& path,

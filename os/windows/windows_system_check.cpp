@@ -42,6 +42,12 @@ bool WindowsSystemCheck::InterfaceExists(const std::string& name) {
   return if_nametoindex(name.c_str()) != 0;
 }
 
+std::optional<std::string> WindowsSystemCheck::InterfaceName(std::uint32_t index) {
+  char name[IF_MAX_STRING_SIZE + 1] = {};
+  if (if_indextoname(index, name) == nullptr) return std::nullopt;
+  return std::string(name);
+}
+
 std::optional<std::string> WindowsSystemCheck::BindProblem(const NumericAddress& address) {
   const SocketsStarted sockets;
   if (!sockets.started()) return "Windows Sockets cannot be started";

@@ -1,0 +1,107 @@
+#include "unit_check.h"
+
+#include <vector>
+
+#include "settings_loader.h"
+
+namespace lw {
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+bool Within(const std::string& path, const std::string& directory) {
+  return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+         path[directory.size()] == '/';
+}
+
+void CheckReadable(CheckReport& report, os::SystemCheck& system, const std::string& path,
+                   const os::UnitSurroundings& unit) {
+  const std::optional<std::string> problem = system.OthersReadProblem(path);
+  if (!problem) return;
+  report.Warn("the settings file " + path + " cannot be read by " + unit.name +
+              ", whose user has none but others' rights: " + *problem +
+              (unit.namesSettings ? ": the unit will not start (exit status 78)"
+                                  : ": the unit will watch with every key at its default "
+                                    "(host = localhost)"));
+}
+
+void CheckProgram(CheckReport& report, os::SystemCheck& system, const char* key,
+                  const std::string& commandLine, const os::UnitSurroundings& unit) {
+  // Not found by this caller either: said once, already.
+  if (commandLine.empty() || system.CommandLineProblem(commandLine, std::nullopt)) return;
+  if (const std::optional<std::string> problem = system.CommandLineProblem(commandLine, unit)) {
+    report.Warn(std::string(key) + ", as " + unit.name + " starts it: " + *problem +
+                ": every start will fail");
+  }
+}
+
+// A file the unit replaces must lie where it may write: everything else is read-only to it, and
+// its /tmp is a private one that no other program sees.
+void CheckWritten(CheckReport& report, const os::UnitSurroundings& unit, const char* key,
+                  const std::string& file, const char* consequence) {
+  if (file.empty()) return;
+  const std::string path = PathFrom(unit.workingDirectory, file);
+  for (const std::string& directory : unit.writableDirectories) {
+    if (Within(path, directory)) return;
+  }
+  const std::string written = std::string(key) + " " + Quoted(file);
+  if (Within(path, "/tmp") || Within(path, "/var/tmp")) {
+    report.Warn(written + " lies in the private temporary directory of " + unit.name +
+                ", which no other program sees");
+    return;
+  }
+  std::string directories;
+  for (const std::string& directory : unit.writableDirectories) {
+    directories += (directories.empty() ? "" : ", ") + directory;
+  }
+  report.Warn(written + " lies outside the directories " + unit.name + " may write (" +
+              directories + "): " + consequence);
+}
+
+}  // namespace
+
+std::string PathFrom(const std::string& directory, const std::string& path) {
+  const std::string whole = !path.empty() && path.front() == '/' ? path : directory + "/" + path;
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= whole.size();) {
+    std::size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string part = whole.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string lexical;
+  for (const std::string& part : parts) lexical += "/" + part;
+  return lexical.empty() ? "/" : lexical;
+}
+
+std::optional<os::UnitSurroundings> UnitReading(os::Services& services, const std::string& path) {
+  const std::optional<std::string> beside = SettingsPath(services.module);
+  if (!beside) return std::nullopt;
+  return services.check.UnitReading(path, *beside);
+}
+
+void CheckAsTheUnit(CheckReport& report, os::Services& services, const std::string& path,
+                    const os::UnitSurroundings& unit, const WatchSettings& settings,
+                    bool stateFileGiven) {
+  CheckReadable(report, services.check, path, unit);
+  CheckProgram(report, services.check, "runProgram", settings.runProgram, unit);
+  CheckProgram(report, services.check, "recoveryProgram", settings.recoveryProgram, unit);
+  CheckWritten(report, unit, "metricsFile", settings.metricsFile, "no metrics will be written");
+  if (stateFileGiven) {
+    CheckWritten(report, unit, "the state file", settings.stateFile,
+                 "an outage will not survive a restart");
+  } else if (!settings.stateFile.empty()) {
+    report.Warn("stateFile " + Quoted(settings.stateFile) + " is not used by " + unit.name +
+                ", whose --state-file " + unit.stateFile + " stands over it");
+  }
+}
+
+}  // namespace lw
