@@ -348,6 +348,10 @@ class SettingsCheckTest(unittest.TestCase):
              ['warning: runProgram, as lapsewarden@gw.service starts it: "lw-shell-only" is '
               "not found on PATH (lapsewarden@gw.service's: " + unit_path + ") or is not "
               "executable: every start will fail"]),
+            # Found on neither PATH: said once, for this caller.
+            ("gw.conf", 0o644, settings(runProgram="lw-found-nowhere"), None,
+             ['warning: runProgram: "lw-found-nowhere" is not found on PATH (this shell\'s: '
+              "{path}) or is not executable: every start will fail"]),
             ("gw.conf", 0o644, settings(metricsFile="/var/lib/prometheus/node-exporter/gw.prom"),
              None,
              ['warning: metricsFile "/var/lib/prometheus/node-exporter/gw.prom" lies outside '
@@ -392,7 +396,8 @@ class SettingsCheckTest(unittest.TestCase):
                 ["--state-file", state_file] if state_file else [])
             status, out, err = self.check(w, arguments=arguments, env=env)
             self.assertEqual(status, 0, (text, out, err))
-            self.assert_warnings(out, [e.format(etc=etc, bin=w.bin) for e in expected],
+            self.assert_warnings(out, [e.format(etc=etc, bin=w.bin, path=env["PATH"])
+                                       for e in expected],
                                  (name, oct(mode), text, state_file))
             if name == "gw.conf" and mode == 0o600:
                 # The same file beside a program that no package put there: judged as it is.
@@ -401,7 +406,11 @@ class SettingsCheckTest(unittest.TestCase):
                 _, out, _ = self.check(w, env=env)
                 self.assert_warnings(out, [], "no unit reads it")
                 # Nor is a unit's file judged for one by a caller without root's rights.
-                os.chmod(os.path.join(w.bin, "lapsewarden.conf"), 0o644)
+                os.remove(os.path.join(w.bin, "lapsewarden.conf"))
+                os.symlink(os.path.join(etc, "lapsewarden.conf"),
+                           os.path.join(w.bin, "lapsewarden.conf"))
+                with open(path, "w") as f:
+                    f.write(settings(metricsFile="/tmp/gw.prom"))  # said only for a unit
                 os.chmod(path, 0o644)
                 os.chmod(w.work, 0o777)
                 _, out, _ = self.check(w, AS_NOBODY, arguments=["--settings", path], env=env)

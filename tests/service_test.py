@@ -354,7 +354,8 @@ class ServiceTest(unittest.TestCase):
 
         # A started program holds no capability and outlives a restart.
         record = ("runProgram=sh -c 'grep ^Cap /proc/self/status > caps.txt; "
-                  "echo $$ > alive.pid; exec sleep 120'\nrunProgramRepeat=-1\n")
+                  "echo \"$PATH\" > path.txt; echo $$ > alive.pid; exec sleep 120'\n"
+                  "runProgramRepeat=-1\n")
         self.settings(silent + record)
         caps = wait_until(lambda: c.read("/var/log/lapsewarden/caps.txt"), what="caps.txt")
         sets = dict(line.split(":") for line in caps.splitlines())
@@ -536,6 +537,32 @@ class ServiceTest(unittest.TestCase):
         c.run("rm", gateway_link)
         c.run("systemctl", "disable", "--now", "lapsewarden@gateway")
         c.run("rm", "/etc/lapsewarden/gateway.conf")
+
+        # The check, run by root on an instance's settings, says what the unit will meet: the
+        # PATH its programs are found along (the one they got above), and a settings file its
+        # user cannot read, which then refuses the start as the check foretold.
+        c.run("sh", "-c", "mkdir -p /root/bin && printf '#!/bin/sh\\n' > /root/bin/lw-root-only "
+              "&& chmod 755 /root/bin/lw-root-only && printf '[main]\\nbeepLength=0\\n"
+              "runProgram=lw-root-only\\n' > /etc/lapsewarden/secret.conf && "
+              "chmod 600 /etc/lapsewarden/secret.conf")
+        checked = c.run("sh", "-c", "PATH=/root/bin:$PATH lapsewarden --check --settings "
+                        "/etc/lapsewarden/secret.conf").stdout
+        unit_path = c.read("/var/log/lapsewarden/path.txt").strip()
+        self.assertIn('warning: runProgram, as lapsewarden@secret.service starts it: '
+                      '"lw-root-only" is not found on PATH (lapsewarden@secret.service\'s: %s) '
+                      "or is not executable: every start will fail" % unit_path,
+                      checked.splitlines())
+        self.assertIn("warning: the settings file /etc/lapsewarden/secret.conf cannot be read by "
+                      "lapsewarden@secret.service, whose user has none but others' rights: "
+                      "/etc/lapsewarden/secret.conf has mode 0600, which others may not read: "
+                      "the unit will not start (exit status 78)", checked.splitlines())
+        c.run("systemctl", "start", "lapsewarden@secret", check=False)
+        wait_until(lambda: c.run("systemctl", "show", "-p", "ExecMainStatus", "--value",
+                                 "lapsewarden@secret").stdout.strip() == "78",
+                   what="the unreadable instance's refused start")
+        c.run("systemctl", "stop", "lapsewarden@secret", check=False)
+        c.run("systemctl", "reset-failed", "lapsewarden@secret", check=False)
+        c.run("rm", "-r", "/etc/lapsewarden/secret.conf", "/root/bin")
 
         # An instance name too long for a user name of its own (31 characters at most).
         long_name = "a-name-of-twenty-chars"

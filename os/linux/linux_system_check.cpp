@@ -55,7 +55,7 @@ std::vector<std::string> LinuxSystemCheck::LinkLocalInterfaces() {
                      device) == 3) {
     const std::string name = device;
     if (std::string_view(destination) == "fe800000000000000000000000000000" && prefix == 64 &&
-        name != "lo" && std::find(interfaces.begin(), interfaces.end(), name) == interfaces.end()) {
+        std::find(interfaces.begin(), interfaces.end(), name) == interfaces.end()) {
       interfaces.push_back(name);
     }
   }
