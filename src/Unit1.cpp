@@ -48,6 +48,7 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
   start.settings = ReadSettingsFile(services.settings, settingsPath, &services.console,
                                     settingsFile.has_value());
   if (options.stateFile) start.settings.stateFile = *options.stateFile;
+  start.settings.watch = WatchName(settingsPath, services.module.DirectorySeparators());
   // Refusals name the file the user edits, a link beside the executable resolved.
   const std::optional<std::string> shownPath =
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;

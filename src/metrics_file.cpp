@@ -11,12 +11,13 @@ namespace {
 
 constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 
-// One metric: its help and type lines, then its samples, each labelled with the host first.
-// Everything is appended to one text, which a cycle builds in a few microseconds.
+// One metric: its help and type lines, then its samples, each labelled with the host and the
+// watch first. Everything is appended to one text, which a cycle builds in a few microseconds.
 class MetricsBuilder {
  public:
-  explicit MetricsBuilder(std::string_view host) {
-    host_.append("host=\"").append(EscapeLabelValue(host)).append("\"");
+  MetricsBuilder(std::string_view host, std::string_view watch) {
+    host_.append("host=\"").append(EscapeLabelValue(host)).append("\",watch=\"");
+    host_.append(EscapeLabelValue(watch)).append("\"");
     text_.reserve(2048);
   }
   void Metric(std::string_view name, std::string_view type, std::string_view help) {
@@ -164,7 +165,7 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
                         std::int64_t lastAnswerUnixMilliseconds,
                         std::int64_t silentSinceStartMilliseconds) {
-  MetricsBuilder text(settings.host);
+  MetricsBuilder text(settings.host, settings.watch);
   text.Metric("lapsewarden_probe_answered", "gauge",
               "Whether the last echo request to the host was answered (1) or not (0).");
   text.Sample(state.lastProbeAnswered ? 1 : 0);

@@ -22,6 +22,14 @@ std::optional<std::string> FindSettingsFile(os::Module& module, os::Console& con
   return path;
 }
 
+std::string WatchName(const std::optional<std::string>& path, std::string_view separators) {
+  constexpr std::string_view kSuffix = ".conf";
+  if (!path) return WatchSettings().watch;
+  std::string_view name = FileNameOf(*path, separators);
+  if (name.ends_with(kSuffix)) name.remove_suffix(kSuffix.size());
+  return name.empty() ? WatchSettings().watch : std::string(name);
+}
+
 std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
                                                    const std::optional<std::string>& path) {
   if (!path) return nullptr;  // without the executable's path there is no file to read

@@ -21,6 +21,10 @@ std::optional<std::string> SettingsPath(os::Module& module);
 // The same, saying on standard error, in one line, when there is none.
 std::optional<std::string> FindSettingsFile(os::Module& module, os::Console& console);
 
+// The watch's name: the name of the settings file at path without ".conf", "lapsewarden"
+// without a path (or for a file named only ".conf").
+std::string WatchName(const std::optional<std::string>& path, std::string_view separators);
+
 // A reader on the settings file, or nothing without a path: then all defaults stand.
 std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
                                                    const std::optional<std::string>& path);

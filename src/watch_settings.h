@@ -32,6 +32,10 @@ struct WatchSettings {
   // of at least this much are untouched. Tests of the loop's own timing set it to 0.
   std::int32_t failedCycleFloor = 100;
 
+  // Not a key: the watch's name, the settings file's name without ".conf" (an instance's name
+  // under the template unit), which tells two watches of one host apart in the metrics.
+  std::string watch = "lapsewarden";
+
   bool operator==(const WatchSettings&) const = default;
 };
 

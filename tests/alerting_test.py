@@ -137,14 +137,18 @@ class EndToEndTest(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def wait_for_alert(self, status, seconds=90):
+    def wait_for_alert(self, status, seconds=90, watches=("lapsewarden",)):
+        """The host-down alerts of that status, once one of each watch has come."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
+            alerts = {}
             for message in self.notifications():
                 for alert in message.get("alerts", []):
                     if (alert["labels"].get("alertname") == "LapsewardenHostDown" and
                             alert["status"] == status):
-                        return alert
+                        alerts[alert["labels"].get("watch")] = alert
+            if sorted(alerts) == sorted(watches):
+                return alerts
             time.sleep(0.5)
         logs = {n: open(os.path.join(self.dir, n), errors="replace").read()[-2000:]
                 for n in os.listdir(self.dir) if n.endswith(".log")}
@@ -224,6 +228,17 @@ class EndToEndTest(unittest.TestCase):
         self.addCleanup(w.cleanup)
         w.start(self.in_ns)
         w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        # A second watch of the same host on the same machine, as an instance beside the single
+        # unit: its settings file's name tells its samples apart, and both are served.
+        second = Watchdog()
+        self.addCleanup(second.cleanup)
+        gateway = os.path.join(second.bin, "gateway.conf")
+        with open(gateway, "w") as f:
+            f.write(settings(host="127.0.0.1", normalPingInterval=200, failurePingInterval=200,
+                             alertInterval=2000, beepLength=0,
+                             metricsFile=os.path.join(textfiles, "lapsewarden-gateway.prom")))
+        second.start(self.in_ns, ["--settings", gateway])
+        second.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
 
         self.spawn(sys.executable, self.write("receiver.py", RECEIVER),
                    os.path.join(self.dir, "hook.jsonl"))
@@ -268,18 +283,20 @@ scrape_configs:
         silenced = time.monotonic()
         subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"],
                        check=True)
-        firing = self.wait_for_alert("firing")
-        self.assertEqual(firing["labels"]["host"], "127.0.0.1")
-        self.assertEqual(firing["labels"]["severity"], "critical")
+        watches = ("gateway", "lapsewarden")
+        for firing in self.wait_for_alert("firing", watches=watches).values():
+            self.assertEqual(firing["labels"]["host"], "127.0.0.1")
+            self.assertEqual(firing["labels"]["severity"], "critical")
         self.assertIn("No ping for", " ".join(w.lines()[0]))
 
         # It answers again: resolved.
         subprocess.run(self.in_ns + ["sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=0"],
                        check=True)
         outage = time.monotonic() - silenced
-        resolved = self.wait_for_alert("resolved")
-        self.assertEqual(resolved["labels"]["host"], "127.0.0.1")
+        for resolved in self.wait_for_alert("resolved", watches=watches).values():
+            self.assertEqual(resolved["labels"]["host"], "127.0.0.1")
         w.stop()
+        second.stop()
 
         # The README's queries, verbatim, answer for the watched host.
         for query in readme_queries():
@@ -289,8 +306,17 @@ scrape_configs:
                                     capture_output=True, text=True, timeout=30)
             reply = json.loads(answer.stdout)
             self.assertEqual(reply["status"], "success", (query, reply))
-            self.assertEqual([r["metric"].get("host") for r in reply["data"]["result"]],
-                             ["127.0.0.1"], (query, reply))
+            self.assertEqual(sorted((r["metric"].get("host"), r["metric"].get("watch"))
+                                    for r in reply["data"]["result"]),
+                             [("127.0.0.1", "gateway"), ("127.0.0.1", "lapsewarden")],
+                             (query, reply))
+        # Both files served whole: no sample collected twice under one name and labels.
+        answer = subprocess.run(self.in_ns + ["curl", "-s", "--data-urlencode",
+                                              "query=node_textfile_scrape_error",
+                                              "http://127.0.0.1:9090/api/v1/query"],
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual([r["value"][1] for r in json.loads(answer.stdout)["data"]["result"]],
+                         ["0"], answer.stdout)
 
         # The time in the outage as Prometheus has it: from the last answer before it (a pause
         # of 200 ms at most) to the first after it (a pause of 200 ms and a probe).
@@ -299,9 +325,10 @@ scrape_configs:
                                               "lapsewarden_silent_seconds_total[10m])",
                                               "http://127.0.0.1:9090/api/v1/query"],
                                 capture_output=True, text=True, timeout=30)
-        silent = float(json.loads(answer.stdout)["data"]["result"][0]["value"][1])
-        self.assertGreaterEqual(silent, outage - 1.5, (silent, outage))
-        self.assertLessEqual(silent, outage + 5, (silent, outage))  # a busy machine: later
+        for result in json.loads(answer.stdout)["data"]["result"]:
+            silent = float(result["value"][1])
+            self.assertGreaterEqual(silent, outage - 1.5, (silent, outage))
+            self.assertLessEqual(silent, outage + 5, (silent, outage))  # a busy machine: later
 
 
 if __name__ == "__main__":

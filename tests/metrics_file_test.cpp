@@ -112,9 +112,10 @@ TEST(RoundTripsTest, ARoundTripOnABoundIsWithinIt) {
   }
 }
 
-TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
+TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostAndWatchLabels) {
   WatchSettings settings;
   settings.host = "gw \"east\"";
+  settings.watch = "east\\1";
   WatchState state;
   state.lastProbeAnswered = true;
   state.probesAnswered = 12;
@@ -126,7 +127,7 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostLabel) {
   state.roundTrips.Add(300);      // within 0.5 ms
   state.roundTrips.Add(2000000);  // beyond every bound but +Inf
   state.lastRoundTripMicroseconds = 300;
-  const std::string host = "host=\"gw \\\"east\\\"\"";
+  const std::string host = "host=\"gw \\\"east\\\"\",watch=\"east\\\\1\"";
   std::string buckets;
   const char* bounds[] = {"0.00001", "0.000025", "0.00005", "0.0001", "0.00025", "0.0005",
                           "0.001",   "0.0025",   "0.005",   "0.01",   "0.025",   "0.05",

@@ -22,14 +22,18 @@ from prometheus_client.parser import text_string_to_metric_families
 METRICS = os.path.join("metrics", "lapsewarden.prom")  # beside the log, in the working directory
 
 
-def samples(text):
-    """{(name, labels without host): value} of a metrics text; the host label is checked."""
+def samples(text, watch="lapsewarden"):
+    """{(name, labels without host and watch): (host, value)} of a metrics text; every
+    lapsewarden sample must carry the watch's name."""
     found = {}
     for family in text_string_to_metric_families(text):
         for sample in family.samples:
             labels = dict(sample.labels)
-            found[(sample.name, tuple(sorted((k, v) for k, v in labels.items() if k != "host")))] = (
-                labels.get("host"), sample.value)
+            if sample.name.startswith("lapsewarden_") and labels.get("watch") != watch:
+                raise AssertionError("%s has watch %r, not %r" % (sample, labels.get("watch"),
+                                                                  watch))
+            others = tuple(sorted((k, v) for k, v in labels.items() if k not in ("host", "watch")))
+            found[(sample.name, others)] = (labels.get("host"), sample.value)
     return found
 
 

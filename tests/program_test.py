@@ -71,10 +71,10 @@ class Watchdog:
     def command(self):
         return [WINE, self.exe] if WINDOWS else [self.exe]
 
-    def start(self, prefix=()):
+    def start(self, prefix=(), arguments=()):
         self.process = subprocess.Popen(
-            list(prefix) + self.command(), cwd=self.work, env=self.env(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            list(prefix) + self.command() + list(arguments), cwd=self.work, env=self.env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.pid = self.process.pid
 
     def start_on_terminal(self):

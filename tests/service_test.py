@@ -384,7 +384,8 @@ class ServiceTest(unittest.TestCase):
         metrics = wait_until(
             lambda: c.run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat",
                           link, check=False).stdout, what="the metrics file")
-        self.assertIn('lapsewarden_probe_answered{host="localhost"} 1\n', metrics)
+        self.assertIn('lapsewarden_probe_answered{host="localhost",watch="lapsewarden"} 1\n',
+                      metrics)
         self.assertEqual(c.run("stat", "-c", "%a", "/run/lapsewarden/lapsewarden.prom")
                          .stdout.strip(), "644")
         # Made anew by a restart, the file there again after the first probe.
@@ -483,9 +484,9 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: 'Status: "localhost answered' in
                    c.run("systemctl", "status", "--no-pager", "lapsewarden@up",
                          check=False).stdout, what="the answering instance's status line")
-        wait_until(lambda: 'lapsewarden_probe_answered{host="localhost"} 1' in
+        wait_until(lambda: 'lapsewarden_probe_answered{host="localhost",watch="up"} 1' in
                    c.read("/run/lapsewarden-up/lapsewarden.prom"), what="up's metrics")
-        wait_until(lambda: 'lapsewarden_probe_answered{host="0.0.0.0"} 0' in
+        wait_until(lambda: 'lapsewarden_probe_answered{host="0.0.0.0",watch="down"} 0' in
                    c.read("/run/lapsewarden-down/lapsewarden.prom"), what="down's metrics")
         # Each instance is a user of its own, and one's programs cannot touch the other's files.
         user = lambda n: c.run("systemctl", "show", "-p", "User", "--value",
@@ -533,7 +534,8 @@ class ServiceTest(unittest.TestCase):
         metrics = wait_until(
             lambda: c.run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "cat",
                           gateway_link, check=False).stdout, what="the instance's metrics")
-        self.assertIn('lapsewarden_probe_answered{host="192.0.2.1"} 0\n', metrics)
+        self.assertIn('lapsewarden_probe_answered{host="192.0.2.1",watch="gateway"} 0\n',
+                      metrics)
         c.run("rm", gateway_link)
         c.run("systemctl", "disable", "--now", "lapsewarden@gateway")
         c.run("rm", "/etc/lapsewarden/gateway.conf")

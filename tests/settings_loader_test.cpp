@@ -17,6 +17,25 @@ WatchSettings LoadSettings(FakeSettingsReader& reader, FakeModule module = {}) {
   return lw::LoadSettings(OpenSettingsFile(reader, SettingsPath(module)).get());
 }
 
+TEST(WatchNameTest, IsTheSettingsFilesNameWithoutConf) {
+  const struct {
+    std::optional<std::string> path;
+    const char* name;
+  } cases[] = {
+      {"/etc/lapsewarden/gateway.conf", "gateway"},
+      {"/usr/lib/lapsewarden/lapsewarden.conf", "lapsewarden"},
+      {"gw.conf", "gw"},
+      {"/srv/watch.ini", "watch.ini"},
+      {"/srv/a.conf.d/b", "b"},
+      {"/srv/.conf", "lapsewarden"},
+      {"C:\\lapsewarden\\east.conf", "east"},
+      {std::nullopt, "lapsewarden"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WatchName(c.path, "/\\"), c.name) << c.path.value_or("(none)");
+  }
+}
+
 TEST(LoadSettingsTest, MissingValuesGiveTheDefaults) {
   FakeSettingsReader reader;
   const WatchSettings settings = LoadSettings(reader);
