@@ -33,6 +33,9 @@ class SettingsReader {
   // The path with its links resolved, as reports name the file a user edits (the link beside
   // the executable names the file in /etc); path itself when that cannot be told.
   virtual std::string RealPath(const std::string& path) = 0;
+  // A text read from a settings file (or a path given to the program), in the system's
+  // encoding, as UTF-8: each byte that encoding cannot read becomes U+FFFD.
+  virtual std::string TextAsUtf8(const std::string& text) = 0;
 };
 
 }  // namespace lw::os

@@ -97,6 +97,15 @@ StartSettings ReadSettledSettings(os::Services& services, const StartOptions& op
                        " ms apart");
 }
 
+// The settings the metrics are labelled from: the host and the watch's name as UTF-8, from the
+// system's encoding that they were read in.
+WatchSettings InUtf8(const WatchSettings& settings, os::SettingsReader& reader) {
+  WatchSettings labelled = settings;
+  labelled.host = reader.TextAsUtf8(settings.host);
+  labelled.watch = reader.TextAsUtf8(settings.watch);
+  return labelled;
+}
+
 // What a reload hands the next watch: the watch it ended, and the host it was of.
 struct EndedWatch {
   std::string host;
@@ -151,7 +160,8 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
 
   CycleObserverList observers;
   observers.Add(notifier);
-  MetricsWriter metrics(settings, services.clock, services.files, services.console);
+  MetricsWriter metrics(InUtf8(settings, services.settings), services.clock, services.files,
+                        services.console);
   if (!settings.metricsFile.empty()) observers.Add(metrics);
   StateWriter state(settings, services.clock, services.files, services.console);
   const std::optional<WatchState> beginning = BeginningState(services, settings, ended);

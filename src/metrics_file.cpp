@@ -1,6 +1,7 @@
 #include "metrics_file.h"
 
 #include <optional>
+#include <utility>
 
 #include "errors.h"
 #include "event_log.h"
@@ -219,9 +220,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   return text.Take();
 }
 
-MetricsWriter::MetricsWriter(const WatchSettings& settings, os::Clock& clock,
-                             os::FileReplacer& files, os::Console& console)
-    : settings_(settings),
+MetricsWriter::MetricsWriter(WatchSettings settings, os::Clock& clock, os::FileReplacer& files,
+                             os::Console& console)
+    : settings_(std::move(settings)),
       clock_(clock),
       file_(files, console, "the metrics file"),
       startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}

@@ -44,7 +44,9 @@ void RefuseMetricsOverOwnFiles(const WatchSettings& settings,
 class MetricsWriter final : public CycleObserver {
  public:
   // The start time is taken here, as the watch begins.
-  MetricsWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
+  // The samples are labelled with the settings' host and watch as they stand: UTF-8, or each
+  // ill-formed part shown as U+FFFD.
+  MetricsWriter(WatchSettings settings, os::Clock& clock, os::FileReplacer& files,
                 os::Console& console);
   // Replaces the file as soon as the probe's outcome is known, before the pause, and again
   // after the pause where it changed the figures (the silence of an outage, an alarm cycle), so
@@ -56,7 +58,7 @@ class MetricsWriter final : public CycleObserver {
  private:
   void Write(const WatchState& state, std::int64_t sinceAnswer);
 
-  const WatchSettings& settings_;
+  const WatchSettings settings_;
   os::Clock& clock_;
   ReplacedFile file_;
   std::int64_t startUnixMilliseconds_;

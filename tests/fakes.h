@@ -196,6 +196,7 @@ class FakeSettingsReader final : public os::SettingsReader {
     return std::make_unique<File>(*this, path);
   }
   std::string RealPath(const std::string& path) override { return path; }
+  std::string TextAsUtf8(const std::string& text) override { return text; }
 
   std::map<std::string, std::string> values;
   std::vector<std::string> reads;

@@ -10,6 +10,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -83,18 +84,37 @@ class MetricsTest(unittest.TestCase):
         for name in left[1:]:
             self.assertRegex(name, r"\Alapsewarden\.prom\.tmp\.[0-9a-f]{16}\Z")
 
-    def test_a_host_that_is_not_utf8_leaves_the_file_valid(self):
-        # A Latin-1 settings file: "caf\xe9" is no UTF-8, and the label shows U+FFFD for it.
-        w = self.watchdog(failurePingInterval=50, alertInterval=100000)
-        with open(os.path.join(w.bin, "lapsewarden.conf"), "ab") as f:
-            f.write(b"host=caf\xe9\n")
-        w.start()
-        w.wait_for(lambda m: os.path.exists(os.path.join(w.work, METRICS)))
-        w.stop()
-        with open(os.path.join(w.work, METRICS), "rb") as f:
-            text = f.read().decode("utf-8")  # strictly: an invalid byte raises
-        found = samples(text)
-        self.assertEqual(found[("lapsewarden_probe_answered", ())], ("caf\ufffd", 0))
+    def test_a_host_in_the_systems_encoding_is_labelled_in_its_own_letters(self):
+        # The host's bytes are read in the locale's encoding (the ANSI code page on Windows) and
+        # labelled in UTF-8; only a byte that encoding cannot read shows as U+FFFD.
+        cases = [({}, b"caf\xe9", "caf\u00e9" if program_test.WINDOWS else "caf\ufffd")]
+        if not program_test.WINDOWS:
+            locales = tempfile.mkdtemp(prefix="lapsewarden-locales-")
+            self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
+            made = subprocess.run(["localedef", "-c", "-i", "fr_FR", "-f", "ISO-8859-1",
+                                   os.path.join(locales, "fr_FR.ISO-8859-1")],
+                                  capture_output=True)
+            self.assertIn(made.returncode, (0, 1), made.stderr)  # 1: warnings only
+            # The character type only: the log's time stays in the C locale's form.
+            latin1 = {"LOCPATH": locales, "LC_ALL": "", "LANG": "C",
+                      "LC_CTYPE": "fr_FR.ISO-8859-1"}
+            utf8 = {"LC_ALL": "", "LANG": "C", "LC_CTYPE": "C.UTF-8"}
+            cases += [(latin1, b"caf\xe9", "caf\u00e9"),
+                      (latin1, b"\xe9t\xe9 \xa4", "\u00e9t\u00e9 \u00a4"),
+                      (utf8, b"caf\xc3\xa9", "caf\u00e9"),
+                      (utf8, b"caf\xe9", "caf\ufffd")]
+        for env, host, label in cases:
+            w = self.watchdog(failurePingInterval=50, alertInterval=100000)
+            w.extra_env = env
+            with open(os.path.join(w.bin, "lapsewarden.conf"), "ab") as f:
+                f.write(b"host=" + host + b"\n")
+            w.start()
+            w.wait_for(lambda m: os.path.exists(os.path.join(w.work, METRICS)))
+            w.stop()
+            with open(os.path.join(w.work, METRICS), "rb") as f:
+                text = f.read().decode("utf-8")  # strictly: an invalid byte raises
+            found = samples(text)
+            self.assertEqual(found[("lapsewarden_probe_answered", ())], (label, 0), (env, host))
 
     def test_silent_cycles_count_the_alarms_and_the_program_starts(self):
         command = "cmd /c rem" if program_test.WINDOWS else "true"

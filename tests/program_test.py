@@ -52,6 +52,7 @@ class Watchdog:
             with open(os.path.join(self.bin, "lapsewarden.conf"), "w") as f:
                 f.write(settings)
         self.process = None
+        self.extra_env = {}  # over the environment below, such as a locale
         self.killed = False
         self.master = None
         self.terminal = b""
@@ -66,6 +67,7 @@ class Watchdog:
         env.update(LC_ALL="C", TZ="UTC", PATH=os.environ.get("PATH", "/usr/bin:/bin"))
         if WINDOWS:
             env.update(WINEDEBUG="-all")
+        env.update(self.extra_env)
         return env
 
     def command(self):

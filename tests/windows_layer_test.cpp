@@ -39,6 +39,15 @@ TEST(WindowsSettingsReaderTest, ReadsThroughThePrivateProfileReader) {
   EXPECT_EQ(reader.Open(dir / "absent.conf")->ReadText("main", "host", "localhost"), "localhost");
 }
 
+// What the reader reads is in the ANSI code page; as a label it is UTF-8.
+TEST(WindowsSettingsReaderTest, GivesTheCodePagesTextsAsUtf8) {
+  WindowsSettingsReader reader;
+  EXPECT_EQ(reader.TextAsUtf8("gw-1.example"), "gw-1.example");
+  EXPECT_EQ(reader.TextAsUtf8(""), "");
+  ASSERT_EQ(GetACP(), 1252u) << "the test's letters are those of code page 1252";
+  EXPECT_EQ(reader.TextAsUtf8("caf\xe9 \x80"), "caf\xc3\xa9 \xe2\x82\xac");
+}
+
 TEST(WindowsModuleTest, TheExecutablePathIsThisProgramsFullPath) {
   WindowsModule module;
   const std::optional<std::string> path = module.ExecutablePath();
@@ -202,6 +211,11 @@ TEST(WindowsFileReplacerTest, ReplacesWholeAndTellsTheSameFile) {
   EXPECT_TRUE(files.SameFile(path, "lapsewarden.prom"));
   EXPECT_TRUE(files.SameFile("LAPSEWARDEN.LOG", ".\\lapsewarden.log"));
   EXPECT_FALSE(files.SameFile(path, "lapsewarden.log"));
+  // A failure in the system's own words, with its code.
+  const std::optional<std::string> problem = files.ReplaceContents(dir / "absent\\m.prom", "x");
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_TRUE(problem->ends_with(" (system error 3)")) << *problem;
+  EXPECT_EQ(problem->find(": system error"), std::string::npos) << *problem;
 }
 
 TEST(WindowsLocaleItemsTest, GivesTheThreadLocalesItems) {

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <locale.h>
-#include <climits>
-#include <cwchar>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 #include "ini_text.h"
@@ -112,6 +113,55 @@ std::string InLocaleEncoding(const std::u32string& text) {
 }
 
 }  // namespace
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string LinuxSettingsReader::TextAsUtf8(const std::string& text) {
+  const auto ascii = [](unsigned char c) { return c < 0x80; };
+  if (std::all_of(text.begin(), text.end(), ascii)) return text;  // the same in every encoding
+  locale_t ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (ctype == static_cast<locale_t>(0)) ctype = newlocale(LC_CTYPE_MASK, "C", ctype);
+  const locale_t previous = uselocale(ctype);
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t c = 0;
+    const std::size_t length = mbrtowc(&c, text.data() + at, text.size() - at, &state);
+    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
+      AppendUtf8(out, 0xFFFD);  // one byte the encoding cannot read, or a character cut short
+      state = {};
+      ++at;
+      continue;
+    }
+    AppendUtf8(out, static_cast<char32_t>(c));
+    at += length == 0 ? 1 : length;
+  }
+  uselocale(previous);
+  if (ctype != static_cast<locale_t>(0)) freelocale(ctype);
+  return out;
+}
 
 std::string LinuxSettingsReader::RealPath(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),

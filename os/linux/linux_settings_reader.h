@@ -17,6 +17,8 @@ class LinuxSettingsReader final : public SettingsReader {
   // Reads the whole file once; every key is then found in that one buffer.
   std::unique_ptr<SettingsFile> Open(const std::string& path) override;
   std::string RealPath(const std::string& path) override;
+  // From the encoding of the environment's locale (LC_ALL, LC_CTYPE, LANG).
+  std::string TextAsUtf8(const std::string& text) override;
 };
 
 }  // namespace lw::os::linux_os

@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "system_error_text.h"
+
 namespace lw::os::windows {
 
 namespace {
 
 std::string Problem(const std::string& what, DWORD error) {
-  return what + ": system error " + std::to_string(error);
+  return what + ": " + SystemErrorText(error);
 }
 
 // 16 hexadecimal digits from the system's random source.

@@ -61,6 +61,21 @@ std::string SettingsFileFullPath(const std::string& path) {
   return std::string(full, length);
 }
 
+std::string WindowsSettingsReader::TextAsUtf8(const std::string& text) {
+  if (text.empty()) return text;
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (wide <= 0) return text;  // left to the label's own check
+  std::wstring characters(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, characters.data(), wide);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, characters.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return text;
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, characters.data(), wide, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
 std::unique_ptr<SettingsFile> WindowsSettingsReader::Open(const std::string& path) {
   return std::make_unique<WindowsSettingsFile>(SettingsFileFullPath(path));
 }

@@ -14,6 +14,8 @@ class WindowsSettingsReader final : public SettingsReader {
   std::unique_ptr<SettingsFile> Open(const std::string& path) override;
   // The settings file beside the executable is the one a user edits: no link to resolve.
   std::string RealPath(const std::string& path) override { return path; }
+  // From the ANSI code page, which the platform's reader reads the file in.
+  std::string TextAsUtf8(const std::string& text) override;
 };
 
 }  // namespace lw::os::windows

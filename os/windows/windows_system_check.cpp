@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ascii_case.h"
+#include "system_error_text.h"
 #include "windows_settings_reader.h"
 
 namespace lw::os::windows {
@@ -54,7 +55,7 @@ std::optional<std::string> WindowsSystemCheck::BindProblem(const NumericAddress&
   const int family = address.version == 6 ? AF_INET6 : AF_INET;
   const SOCKET socket = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
   if (socket == INVALID_SOCKET) {
-    return "no socket: system error " + std::to_string(WSAGetLastError());
+    return "no socket: " + SystemErrorText(static_cast<std::uint32_t>(WSAGetLastError()));
   }
   int result;
   if (address.version == 6) {
@@ -73,7 +74,7 @@ std::optional<std::string> WindowsSystemCheck::BindProblem(const NumericAddress&
   closesocket(socket);
   if (error == 0) return std::nullopt;
   if (error == WSAEADDRNOTAVAIL) return std::string("it is not an address of this machine");
-  return "system error " + std::to_string(error);
+  return SystemErrorText(static_cast<std::uint32_t>(error));
 }
 
 std::optional<std::string> WindowsSystemCheck::CreateProblem(const std::string& directory) {
@@ -83,7 +84,7 @@ std::optional<std::string> WindowsSystemCheck::CreateProblem(const std::string& 
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return "its directory " + directory + " does not exist";
     }
-    return "its directory " + directory + " cannot be read: system error " + std::to_string(error);
+    return "its directory " + directory + " cannot be read: " + SystemErrorText(error);
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return directory + " is not a directory";
   // Whether this user may create files there is for the access rules, which a look at the
