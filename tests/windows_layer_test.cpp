@@ -1,9 +1,16 @@
 // The Windows layer against the real platform calls.
 #include <gtest/gtest.h>
 #include <windows.h>
+// clang-format off
+#include <iphlpapi.h>
+#include <icmpapi.h>
+// clang-format on
+
+#include <cstring>
 
 #include "event_log_fixture.h"
 #include "fakes.h"
+#include "os/windows/echo_reply.h"
 #include "os/windows/environment_block.h"
 #include "os/windows/windows_file_replacer.h"
 #include "os/windows/windows_icmp_echo.h"
@@ -155,6 +162,46 @@ TEST(WindowsIcmpEchoTest, ASourceOfTheOtherFamilyIsNoAnswer) {
   icmp.SetEchoSource(source);
   EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));  // IcmpSendEcho2Ex from loopback to loopback
   EXPECT_FALSE(ProbeHost(icmp, "::"));
+}
+
+// Only a reply of success, from the probed address, with the request's data answers it.
+TEST(EchoReplyTest, OnlyTheProbedAddressWithTheDataAnswers) {
+  EchoData sent{};
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i * 7 + 1);
+  EchoData other = sent;
+  other[3] ^= 0xFF;
+  const Ipv4Address probed{192, 0, 2, 1};
+  const Ipv6Address probed6{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const struct {
+    const char* what;
+    ULONG status;
+    Ipv4Address from;
+    Ipv6Address from6;
+    const EchoData* data;
+    bool answers;
+  } cases[] = {
+      {"the probed host's reply", IP_SUCCESS, probed, probed6, &sent, true},
+      {"another host's reply", IP_SUCCESS, {192, 0, 2, 9}, {0xfe, 0x80, 15, 1}, &sent, false},
+      {"a router's unreachable report", IP_DEST_HOST_UNREACHABLE, probed, probed6, &sent, false},
+      {"other data", IP_SUCCESS, probed, probed6, &other, false},
+  };
+  for (const auto& c : cases) {
+    alignas(8) unsigned char buffer[sizeof(ICMP_ECHO_REPLY) + 64] = {};
+    ICMP_ECHO_REPLY reply{};
+    reply.Status = c.status;
+    std::memcpy(&reply.Address, c.from.data(), c.from.size());
+    reply.Data = const_cast<unsigned char*>(c.data->data());
+    reply.DataSize = static_cast<USHORT>(c.data->size());
+    std::memcpy(buffer, &reply, sizeof reply);
+    EXPECT_EQ(AnswersIpv4Request(buffer, probed, sent), c.answers) << c.what;
+
+    unsigned char reply6[kIcmp6ReplyHeadSize + kEchoDataSize] = {};
+    std::memcpy(reply6 + kIcmp6AddressOffset, c.from6.data(), c.from6.size());
+    std::memcpy(reply6 + kIcmp6StatusOffset, &c.status, sizeof c.status);
+    std::memcpy(reply6 + kIcmp6ReplyHeadSize, c.data->data(), c.data->size());
+    EXPECT_EQ(AnswersIpv6Request(reply6, sizeof reply6, probed6, sent), c.answers) << c.what;
+    EXPECT_FALSE(AnswersIpv6Request(reply6, sizeof reply6 - 1, probed6, sent)) << c.what;
+  }
 }
 
 TEST(WindowsProcessStartTest, StartsAProgramAndRefusesAMissingOne) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 
+#include "echo_reply.h"
 #include "os/shared/numeric_address_text.h"
 
 // The IPv4 echo from a chosen source address, of the ICMP library since Windows Vista, which the
@@ -31,30 +32,14 @@ namespace lw::os::windows {
 
 namespace {
 
-constexpr std::size_t kEchoDataSize = 16;
-
-std::array<unsigned char, kEchoDataSize> RandomData() {
-  std::array<unsigned char, kEchoDataSize> data{};
+EchoData RandomData() {
+  EchoData data{};
   for (std::size_t i = 0; i < data.size(); i += sizeof(unsigned int)) {
     unsigned int value = 0;
     rand_s(&value);  // the system's cryptographic generator; zeros if it fails
     std::memcpy(data.data() + i, &value, sizeof value);
   }
   return data;
-}
-
-// The head of an ICMPv6 echo reply as the library stores it: the sender (port, flow, address,
-// scope: 26 bytes, packed), the status at the next 4-byte boundary and the round trip; the
-// reply's data follows.
-constexpr std::size_t kIcmp6StatusOffset = 28;
-constexpr std::size_t kIcmp6ReplyHeadSize = 36;
-
-// Only a reply whose status is success and whose data is the request's answers: an
-// unreachable report from a router is stored as a reply too.
-bool RepliedWithData(DWORD status, const unsigned char* data, std::size_t size,
-                     const std::array<unsigned char, kEchoDataSize>& sent) {
-  return status == IP_SUCCESS && data != nullptr && size == sent.size() &&
-         std::memcmp(data, sent.data(), sent.size()) == 0;
 }
 
 }  // namespace
@@ -124,7 +109,7 @@ std::uint32_t WindowsIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& de
   std::memcpy(&to, destination.data(), sizeof to);
   // Random data that the reply must bring back: a reply cannot be forged by one who knows only
   // the identifier and the sequence, and some gateways drop requests without data.
-  std::array<unsigned char, kEchoDataSize> data = RandomData();
+  EchoData data = RandomData();
   DWORD replies;
   if (!source_.address) {
     replies = IcmpSendEcho(reinterpret_cast<HANDLE>(handle), to, data.data(),
@@ -138,13 +123,9 @@ std::uint32_t WindowsIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& de
                               data.data(), static_cast<WORD>(data.size()), nullptr, replyBuffer,
                               static_cast<DWORD>(replySize), waitMilliseconds);
   }
-  if (replies == 0) return 0;
+  if (replies == 0 || !AnswersIpv4Request(replyBuffer, destination, data)) return 0;
   ICMP_ECHO_REPLY first;
   std::memcpy(&first, replyBuffer, sizeof first);
-  if (!RepliedWithData(first.Status, static_cast<const unsigned char*>(first.Data), first.DataSize,
-                       data)) {
-    return 0;
-  }
   // Whole milliseconds, truncated: 0 is "under a millisecond", counted as 1 ms (the 1 ms bucket)
   // rather than as no time at all.
   roundTrip_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(first.RoundTripTime), 1) * 1000;
@@ -175,7 +156,7 @@ std::uint32_t WindowsIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destinatio
     std::memcpy(&from.sin6_addr, source_.address->ipv6.address.data(), 16);
     from.sin6_scope_id = source_.address->ipv6.zone;
   }
-  std::array<unsigned char, kEchoDataSize> data = RandomData();
+  EchoData data = RandomData();
   const DWORD replies =
       Icmp6SendEcho2(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, nullptr, &from, &to,
                      data.data(), static_cast<WORD>(data.size()), nullptr, replyBuffer,
@@ -183,13 +164,11 @@ std::uint32_t WindowsIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destinatio
   if (replies == 0 || Icmp6ParseReplies(replyBuffer, static_cast<DWORD>(replySize)) == 0) {
     return 0;
   }
-  const auto* reply = static_cast<const unsigned char*>(replyBuffer);
-  ULONG status;
-  std::memcpy(&status, reply + kIcmp6StatusOffset, sizeof status);
-  if (!RepliedWithData(status, reply + kIcmp6ReplyHeadSize, kEchoDataSize, data)) return 0;
+  if (!AnswersIpv6Request(replyBuffer, replySize, destination.address, data)) return 0;
   // RoundTripTime, in whole milliseconds, follows the status.
+  const auto* reply = static_cast<const unsigned char*>(replyBuffer);
   unsigned int milliseconds;
-  std::memcpy(&milliseconds, reply + kIcmp6StatusOffset + sizeof status, sizeof milliseconds);
+  std::memcpy(&milliseconds, reply + kIcmp6StatusOffset + sizeof(ULONG), sizeof milliseconds);
   roundTrip_ = milliseconds * 1000u;
   return 1;
 }
