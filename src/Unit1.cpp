@@ -54,7 +54,7 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
   RefuseNegativePauses(start.settings, shownPath.value_or(kSettingsFileName));
   start.source = EchoSourceOf(start.settings, shownPath.value_or(kSettingsFileName), services.icmp);
-  RefuseMetricsOverOwnFiles(start.settings, shownPath, services.files);
+  RefuseReplacedFilesOverOwnFiles(start.settings, shownPath, services.files);
   return start;
 }
 

@@ -1,4 +1,5 @@
-// The monitor: start-up, settings, the event log, the watch loop and the alarm program.
+// The monitor: the start and the reload. The settings are read (and refused or taken), then one
+// watch runs after another, each until a reload is asked for, the outage carried between them.
 #pragma once
 
 #include <optional>

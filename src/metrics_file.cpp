@@ -247,9 +247,9 @@ void MetricsWriter::Write(const WatchState& state, std::int64_t sinceAnswer) {
                             state.SilenceSinceStart(clock_.TickCount())));
 }
 
-void RefuseMetricsOverOwnFiles(const WatchSettings& settings,
-                               const std::optional<std::string>& settingsPath,
-                               os::FileReplacer& files) {
+void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,
+                                     const std::optional<std::string>& settingsPath,
+                                     os::FileReplacer& files) {
   const std::string where = settingsPath.value_or("the settings");
   const auto check = [&](const char* key, const std::string& path) {
     if (path.empty()) return;

@@ -37,9 +37,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
 // Raises ESettingsError when metricsFile or stateFile names the log or the settings file (at
 // settingsPath, when there is one), or both name one file: replacing it would overwrite the
 // log or destroy the settings.
-void RefuseMetricsOverOwnFiles(const WatchSettings& settings,
-                               const std::optional<std::string>& settingsPath,
-                               os::FileReplacer& files);
+void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,
+                                     const std::optional<std::string>& settingsPath,
+                                     os::FileReplacer& files);
 
 class MetricsWriter final : public CycleObserver {
  public:

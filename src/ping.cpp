@@ -59,7 +59,7 @@ bool LookUpAndProbeIpv6(os::IcmpEcho& icmp, const std::string& host,
 
 }  // namespace
 
-os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host,
+os::LookUpOutcome ResolveIpv4Address(os::IcmpEcho& icmp, const std::string& host,
                                      os::Ipv4Address& address) {
   NetworkSession network(icmp);
   os::Ipv4Address found{};
@@ -84,7 +84,7 @@ bool ProbeHost(os::IcmpEcho& icmp, const std::string& host, int ipVersion,
   // A name without an IPv4 address is looked up once more, for IPv6, whatever ended the IPv4
   // lookup: a name server that does not answer may still leave the hosts file's IPv6 entry.
   // Found nowhere, it goes to the all-zero address as a failed lookup always did.
-  if (ResolveHostAddress(icmp, host, destination) != os::LookUpOutcome::kFound && ipVersion != 4) {
+  if (ResolveIpv4Address(icmp, host, destination) != os::LookUpOutcome::kFound && ipVersion != 4) {
     os::Ipv6Destination six;
     if (LookUpIpv6(icmp, host, six)) return ProbeIpv6(icmp, six, waitMilliseconds);
   }
@@ -106,7 +106,7 @@ ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host, int ipV
   }
   if (ipVersion != 6) {
     os::Ipv4Address address{};
-    const os::LookUpOutcome outcome = ResolveHostAddress(icmp, host, address);
+    const os::LookUpOutcome outcome = ResolveIpv4Address(icmp, host, address);
     target.lookups.emplace_back(4, outcome);
     if (outcome == os::LookUpOutcome::kFound) {
       target.address = os::NumericAddress{4, address, {}};

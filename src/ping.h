@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kEchoWaitMilliseconds = 1000;
 inline constexpr int kAnyIpVersion = 0;
 
 // The host's first IPv4 address; all zero when the lookup fails.
-os::LookUpOutcome ResolveHostAddress(os::IcmpEcho& icmp, const std::string& host,
+os::LookUpOutcome ResolveIpv4Address(os::IcmpEcho& icmp, const std::string& host,
                                      os::Ipv4Address& address);
 
 // Whether one echo request to the host was answered within waitMilliseconds; ipVersion 4 or 6

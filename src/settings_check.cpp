@@ -386,7 +386,7 @@ int AddRefusals(CheckReport& report, const WatchSettings& settings,
   try {
     RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
     EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);
-    RefuseMetricsOverOwnFiles(settings, path, services.files);
+    RefuseReplacedFilesOverOwnFiles(settings, path, services.files);
   } catch (const Exception& refused) {
     report.Error(refused.Message() + ": the watchdog would not start");
     return 1;

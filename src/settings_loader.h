@@ -1,4 +1,5 @@
-// Reading the settings file "lapsewarden.conf" that lies beside the executable.
+// Reading the settings file: "lapsewarden.conf" beside the executable, or the file --settings
+// names; at start, and again at each reload.
 #pragma once
 
 #include <memory>

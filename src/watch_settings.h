@@ -1,5 +1,5 @@
-// The settings the watchdog runs with, read once at start: the six it always had, and optional
-// ones that change nothing while they are missing from the file.
+// The settings the watchdog runs with, read at start and again at each reload: the six it always
+// had, and optional ones that change nothing while they are missing from the file.
 #pragma once
 
 #include <cstdint>

@@ -51,12 +51,12 @@ TEST(ProbeHostTest, AnyStoredReplyCountsAsAnAnswer) {
   EXPECT_FALSE(ProbeHost(icmp, "h"));
 }
 
-TEST(ResolveHostAddressTest, OverwritesAnEarlierAddressWhenTheLookupFails) {
+TEST(ResolveIpv4AddressTest, OverwritesAnEarlierAddressWhenTheLookupFails) {
   Journal journal;
   test::FakeIcmpEcho icmp(&journal);
   os::Ipv4Address address{1, 2, 3, 4};
   icmp.resolved.reset();
-  ResolveHostAddress(icmp, "gone", address);
+  ResolveIpv4Address(icmp, "gone", address);
   EXPECT_EQ(address, (os::Ipv4Address{0, 0, 0, 0}));
   EXPECT_EQ(journal, (Journal{"start network", "look up gone", "stop network"}));
 }
