@@ -369,9 +369,16 @@ void ReportSettingsFile(CheckReport& report, const std::optional<std::string>& p
               ((file && file->Found()) ? " (found and read)" : " (not found: the defaults stand)"));
 }
 
+// Every key with the value the start will use; the state file --state-file names stands over
+// the key's.
 void ReportKeys(CheckReport& report, os::SettingsFile* file,
-                const std::optional<os::NumericAddress>& target, os::SystemCheck& system) {
+                const std::optional<os::NumericAddress>& target, os::SystemCheck& system,
+                const std::optional<std::string>& stateFile) {
   for (const SettingsKey& key : kSettingsKeys) {
+    if (stateFile && key.name == std::string_view("stateFile")) {
+      report.Line("stateFile = " + *stateFile + " (from --state-file)");
+      continue;
+    }
     std::string line = KeyLine(file, key);
     if (key.name == std::string_view("host") && target) line += TargetText(*target, system);
     report.Line(line);
@@ -486,7 +493,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
 
   CheckReport report;
   ReportSettingsFile(report, path, file.get());
-  ReportKeys(report, file.get(), target, services.check);
+  ReportKeys(report, file.get(), target, services.check, stateFile);
   if (path) CheckKeyNames(report, services.check, *path);
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);

@@ -284,6 +284,11 @@ class SettingsCheckTest(unittest.TestCase):
             w = self.watchdog(text)
             _, out, _ = self.check(w)
             self.assertIn(line, out.splitlines(), out)
+        # The state file the start will use: the one --state-file names, over the key's.
+        w = self.watchdog(settings(stateFile="key.state"))
+        _, out, _ = self.check(w, arguments=["--state-file", "given.state"])
+        self.assertIn("stateFile = given.state (from --state-file)", out.splitlines())
+        self.assertNotIn("key.state", out)
 
     def test_a_link_local_host_is_said_as_the_socket_will_send_it(self):
         # One link with a link-local route, lwla (its peer has no IPv6); the group range decides
