@@ -47,10 +47,18 @@ std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
   return kept;
 }
 
+// The host as the INI reader will give it back: it takes off one pair of outer quotes, so a
+// host that has them is written in one more.
+std::string HostValue(const std::string& host) {
+  const bool quoted = host.size() >= 2 && (host.front() == '"' || host.front() == '\'') &&
+                      host.back() == host.front();
+  return quoted ? "\"" + host + "\"" : host;
+}
+
 }  // namespace
 
 std::string StateText(const KeptOutage& kept) {
-  return "[state]\nhost=" + kept.host +
+  return "[state]\nhost=" + HostValue(kept.host) +
          "\nlastAnswer=" + std::to_string(kept.lastAnswerUnixMilliseconds) +
          "\noutageOpen=" + (kept.outageOpen ? "1" : "0") +
          "\nalarmRaised=" + (kept.alarmRaised ? "1" : "0") +

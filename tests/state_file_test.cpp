@@ -273,8 +273,8 @@ TEST_F(StateWriterTest, AFileThatMayNotBeReplacedIsLeftAndSaidOnce) {
   EXPECT_EQ(files.texts.size(), 1u);
 }
 
-// Written when the outage's course changes, not every cycle, and read back as it was written.
-TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
+// Written when the outage's course changes, not every cycle.
+TEST_F(StateWriterTest, WritesWhenTheCourseChanges) {
   StateWriter writer(settings, clock, files, console);
   // Answered twice, silent until two alarm cycles, answered again.
   Run({true, true, false, false, false, false, true, true}, &writer);
@@ -291,20 +291,8 @@ TEST_F(StateWriterTest, WritesWhenTheCourseChangesAndTheTextReadsBack) {
             std::string::npos)
       << files.texts[4];
   EXPECT_NE(files.texts[5].find("alarmRaised=0\n"), std::string::npos);
-  // What was written reads back as the same outage.
-  test::FakeSettingsReader reader;
-  std::string text = files.texts[4];
-  for (std::size_t at = text.find('\n') + 1; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
-    reader.values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-    at = end + 1;
-  }
-  const std::optional<WatchState> restored =
-      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
-  ASSERT_TRUE(restored.has_value());
-  EXPECT_EQ(restored->alarmCount, 4);
-  EXPECT_EQ(restored->programStartsInOutage, 1);
+  // That it reads back as the same outage is proven with the reader a start reads it with
+  // (state_file_reader_test.cpp).
 }
 
 // A watch begins by replacing the file, before its first cycle: one about another host, or an
