@@ -245,7 +245,7 @@ class FakeIcmpEcho final : public os::IcmpEcho {
     return found->second;
   }
   os::IcmpHandle OpenIcmp6() override {
-    journal_->push_back("open6");
+    journal_->push_back(handleAvailable ? "open6" : "open6 refused");
     return handleAvailable ? 46 : os::kInvalidIcmpHandle;
   }
   std::uint32_t SendEcho6(os::IcmpHandle handle, const os::Ipv6Destination& destination, void*,
@@ -260,7 +260,7 @@ class FakeIcmpEcho final : public os::IcmpEcho {
   std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return roundTrip; }
   bool CanChooseInterface() const override { return interfaces; }
   os::IcmpHandle OpenIcmp() override {
-    journal_->push_back("open");
+    journal_->push_back(handleAvailable ? "open" : "open refused");
     return handleAvailable ? 42 : os::kInvalidIcmpHandle;
   }
   void CloseIcmp(os::IcmpHandle handle) override {

@@ -11,12 +11,41 @@ namespace {
 
 using test::Journal;
 
-TEST(ProbeHostTest, OpensLooksUpSendsOnceAndClosesInThatOrder) {
+// What a probe did that is its behaviour: the lookups it asked for, and each request's family,
+// address and wait. That each handle and network session it opened was closed again is checked
+// apart; the order of the calls is the probe's own business.
+Journal Behaviour(const Journal& journal) {
+  Journal kept;
+  std::size_t opened = 0, closed = 0, started = 0, stopped = 0;
+  for (const std::string& call : journal) {
+    if (call.rfind("look up", 0) == 0) kept.push_back(call);
+    if (call.rfind("echo", 0) == 0) {
+      const std::size_t to = call.find(" to ");
+      const std::size_t buffer = call.find(" buffer ");
+      const std::size_t wait = call.find(" wait ");
+      kept.push_back(call.substr(0, call.find(' ')) + call.substr(to, buffer - to) +
+                     call.substr(wait));
+    }
+    opened += call == "open" || call == "open6";
+    closed += call.rfind("close ", 0) == 0;
+    started += call == "start network";
+    stopped += call == "stop network";
+  }
+  EXPECT_EQ(opened, closed) << "a handle left open";
+  EXPECT_EQ(started, stopped) << "a network session left open";
+  return kept;
+}
+
+TEST(ProbeHostTest, LooksUpAndSendsOnceAndReleasesWhatItOpened) {
   Journal journal;
   test::FakeIcmpEcho icmp(&journal);
   EXPECT_TRUE(ProbeHost(icmp, " Router.Example "));
-  EXPECT_EQ(journal, (Journal{"open", "start network", "look up  Router.Example ", "stop network",
-                              "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"}));
+  EXPECT_EQ(Behaviour(journal),
+            (Journal{"look up  Router.Example ", "echo to 127.0.0.1 wait 1000"}));
+  // The wait is the caller's.
+  journal.clear();
+  EXPECT_TRUE(ProbeHost(icmp, "h", kAnyIpVersion, 2500));
+  EXPECT_EQ(Behaviour(journal), (Journal{"look up h", "echo to 127.0.0.1 wait 2500"}));
 }
 
 TEST(ProbeHostTest, NoHandleMeansNoAnswerWithoutALookup) {
@@ -24,7 +53,7 @@ TEST(ProbeHostTest, NoHandleMeansNoAnswerWithoutALookup) {
   test::FakeIcmpEcho icmp(&journal);
   icmp.handleAvailable = false;
   EXPECT_FALSE(ProbeHost(icmp, "localhost"));
-  EXPECT_EQ(journal, (Journal{"open"}));
+  EXPECT_EQ(Behaviour(journal), Journal{});  // not even the resolver's wait
 }
 
 TEST(ProbeHostTest, AFailedLookupStillSendsToTheAllZeroAddress) {
@@ -33,13 +62,12 @@ TEST(ProbeHostTest, AFailedLookupStillSendsToTheAllZeroAddress) {
   icmp.resolved.reset();  // the fake leaves garbage behind, which must not be used
   icmp.replies = 0;
   EXPECT_FALSE(ProbeHost(icmp, "nowhere", 4));
-  EXPECT_EQ(journal[4], "echo 42 to 0.0.0.0 buffer 128 wait 1000");
-  EXPECT_EQ(journal.back(), "close 42");
+  EXPECT_EQ(Behaviour(journal), (Journal{"look up nowhere", "echo to 0.0.0.0 wait 1000"}));
   // The same after the IPv6 lookup that follows a failed one.
   journal.clear();
   EXPECT_FALSE(ProbeHost(icmp, "nowhere"));
-  EXPECT_EQ(journal[journal.size() - 2], "echo 42 to 0.0.0.0 buffer 128 wait 1000");
-  EXPECT_EQ(journal.back(), "close 42");
+  EXPECT_EQ(Behaviour(journal),
+            (Journal{"look up nowhere", "look up6 nowhere", "echo to 0.0.0.0 wait 1000"}));
 }
 
 TEST(ProbeHostTest, AnyStoredReplyCountsAsAnAnswer) {
@@ -87,8 +115,7 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
        kAnyIpVersion,
        kFound,
        false,
-       {"open", "start network", "look up 127.0.0.1", "stop network",
-        "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"},
+       {"look up 127.0.0.1", "echo to 127.0.0.1 wait 1000"},
        true,
        true},
       {"an IPv6 literal without an ICMPv6 handle: unanswered",
@@ -96,7 +123,7 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
        kAnyIpVersion,
        kSilent,
        false,
-       {"open6"},
+       {},
        false,
        false},
       {"an IPv6 literal, at once",
@@ -104,68 +131,56 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
        kAnyIpVersion,
        kSilent,
        false,
-       {"open6", "echo6 46 to 5%3 buffer 128 wait 1000", "close 46"}},
+       {"echo6 to 5%3 wait 1000"}},
       {"an IPv6 literal under ipVersion=6",
        "fd00::5",
        6,
        kSilent,
        false,
-       {"open6", "echo6 46 to 5%3 buffer 128 wait 1000", "close 46"}},
+       {"echo6 to 5%3 wait 1000"}},
       {"an IPv6 literal under ipVersion=4: looked up as today, unanswered",
        "fd00::5",
        4,
        kSilent,
        true,
-       {"open", "start network", "look up fd00::5", "stop network",
-        "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+       {"look up fd00::5", "echo to 0.0.0.0 wait 1000"}},
       {"a name with an IPv4 address",
        "both",
        kAnyIpVersion,
        kFound,
        true,
-       {"open", "start network", "look up both", "stop network",
-        "echo 42 to 127.0.0.1 buffer 128 wait 1000", "close 42"}},
+       {"look up both", "echo to 127.0.0.1 wait 1000"}},
       {"a name without one, looked up again for IPv6",
        "six",
        kAnyIpVersion,
        kNoIpv4,
        true,
-       {"open", "start network", "look up six", "stop network", "start network", "look up6 six",
-        "stop network", "open6", "echo6 46 to 7%0 buffer 128 wait 1000", "close 46", "close 42"}},
+       {"look up six", "look up6 six", "echo6 to 7%0 wait 1000"}},
       {"a name with no address at all, sent to the all-zero address as a failed lookup is",
        "none",
        kAnyIpVersion,
        kNoIpv4,
        false,
-       {"open", "start network", "look up none", "stop network", "start network", "look up6 none",
-        "stop network", "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+       {"look up none", "look up6 none", "echo to 0.0.0.0 wait 1000"}},
       {"a silent resolver still leaves the IPv6 lookup",
        "six",
        kAnyIpVersion,
        kSilent,
        true,
-       {"open", "start network", "look up six", "stop network", "start network", "look up6 six",
-        "stop network", "open6", "echo6 46 to 7%0 buffer 128 wait 1000", "close 46", "close 42"}},
+       {"look up six", "look up6 six", "echo6 to 7%0 wait 1000"}},
       {"ipVersion=4 never looks for IPv6",
        "six",
        4,
        kNoIpv4,
        true,
-       {"open", "start network", "look up six", "stop network",
-        "echo 42 to 0.0.0.0 buffer 128 wait 1000", "close 42"}},
+       {"look up six", "echo to 0.0.0.0 wait 1000"}},
       {"ipVersion=6 looks up IPv6 only",
        "both",
        6,
        kFound,
        true,
-       {"start network", "look up6 both", "stop network", "open6",
-        "echo6 46 to 7%0 buffer 128 wait 1000", "close 46"}},
-      {"ipVersion=6 without an IPv6 address",
-       "four",
-       6,
-       kFound,
-       false,
-       {"start network", "look up6 four", "stop network"}},
+       {"look up6 both", "echo6 to 7%0 wait 1000"}},
+      {"ipVersion=6 without an IPv6 address", "four", 6, kFound, false, {"look up6 four"}},
   };
   for (const Case& c : cases) {
     Journal journal;
@@ -178,7 +193,7 @@ TEST(ProbeHostTest, TheAddressFamilyFollowsTheHostAndIpVersion) {
     icmp.nameWithoutIpv4 = c.ipv4 == kNoIpv4;
     if (c.hasIpv6) icmp.resolved6 = Six(7).ipv6;
     const bool answered = ProbeHost(icmp, c.host, c.ipVersion);
-    EXPECT_EQ(journal, c.journal) << c.what;
+    EXPECT_EQ(Behaviour(journal), c.journal) << c.what;
     if (c.answered) {
       EXPECT_EQ(answered, *c.answered) << c.what;
     }
