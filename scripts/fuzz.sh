@@ -5,7 +5,8 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${LAPSEWARDEN_FUZZ_SECONDS:-60}
-targets="fuzz_settings_reader fuzz_integer_text fuzz_date_picture fuzz_command_line fuzz_echo_reply"
+targets="fuzz_settings_reader fuzz_integer_text fuzz_date_picture fuzz_command_line fuzz_echo_reply
+  fuzz_state_file fuzz_numeric_host"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLAPSEWARDEN_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 # shellcheck disable=SC2086

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "icmp_packet.h"
+#include "ipv4_number.h"
 #include "os/shared/numeric_address_text.h"
 #include "random_bytes.h"
 #include "raw_socket_capability.h"
@@ -194,26 +195,11 @@ LookUpOutcome FirstAddress(const std::string& host, int family, void* address, s
   return LookUpOutcome::kFailed;  // TRY_AGAIN, NO_RECOVERY: no answer to be had
 }
 
-// The address the resolver itself makes of a number written as inet_aton reads it ("127.1",
-// "2130706433", "0177.0.0.1", "0x7f.0.0.1" among them): inet_aton's, asked of no one. As
-// getaddrinfo reads numbers, a text with a blank in it (inet_aton stops there) or a trailing dot
-// is none; anything else that inet_aton refuses is none either. Those go to the resolver.
-bool ReadNumber(const std::string& host, Ipv4Address& address) {
-  if (host.empty() || host.front() < '0' || host.front() > '9' || host.back() == '.') return false;
-  for (const char c : host) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return false;
-  }
-  in_addr number{};
-  if (inet_aton(host.c_str(), &number) == 0) return false;
-  std::memcpy(address.data(), &number.s_addr, address.size());
-  return true;
-}
-
 }  // namespace
 
 LookUpOutcome LinuxIcmpEcho::LookUpIpv4(const std::string& host, Ipv4Address& address) {
   // A number needs no resolver, whose every call checks its configuration file for changes.
-  if (ReadNumber(host, address)) return LookUpOutcome::kFound;
+  if (ReadIpv4Number(host, address)) return LookUpOutcome::kFound;
   // What gethostbyname_r does: gethostbyname2_r for AF_INET.
   return FirstAddress(host, AF_INET, address.data(), address.size());
 }
