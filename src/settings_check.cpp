@@ -24,10 +24,6 @@ namespace lw {
 
 namespace {
 
-// A default that no settings file can give, so a missing key is told apart from any value: a
-// value ends at its first NUL, and this one is \1.
-constexpr char kMissing[] = "\x01";
-
 // The largest edit distance at which an unknown key is taken for a misspelt known one.
 constexpr std::size_t kMisspeltDistance = 3;
 // Longer unknown key names are shown cut to this many characters, with their length.
@@ -91,9 +87,9 @@ std::optional<std::int64_t> MillisecondsMeant(std::string_view text) {
 std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
   using Origin = KeyDecision::Origin;
   const std::string text =
-      file ? file->ReadText(kSettingsSection, key.name, kMissing) : std::string(kMissing);
+      file ? file->ReadText(kSettingsSection, key.name, kMissingKey) : std::string(kMissingKey);
   const KeyDecision decision =
-      DecideKey(key, text == kMissing ? std::nullopt : std::optional<std::string>(text));
+      DecideKey(key, text == kMissingKey ? std::nullopt : std::optional<std::string>(text));
   std::string line = std::string(key.name) + " = " + decision.value;
   switch (decision.origin) {
     case Origin::kFile:
@@ -201,8 +197,8 @@ void CheckNumberTexts(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
   for (const SettingsKey& key : kSettingsKeys) {
     if (key.integer == nullptr || key.name == std::string_view("probeTimeout")) continue;
-    const std::string text = file->ReadText(kSettingsSection, key.name, kMissing);
-    if (text == kMissing || text.empty()) continue;
+    const std::string text = file->ReadText(kSettingsSection, key.name, kMissingKey);
+    if (text == kMissingKey || text.empty()) continue;
     const KeyDecision decision = DecideKey(key, text);
     if (decision.origin != KeyDecision::Origin::kNotANumber) continue;
     const std::string stands = ": the default " + decision.value + " stands";
@@ -225,8 +221,8 @@ void CheckNumberTexts(CheckReport& report, os::SettingsFile* file) {
 void CheckTrailingComments(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
   for (const SettingsKey& key : kSettingsKeys) {
-    const std::string text = file->ReadText(kSettingsSection, key.name, kMissing);
-    if (text == kMissing) continue;
+    const std::string text = file->ReadText(kSettingsSection, key.name, kMissingKey);
+    if (text == kMissingKey) continue;
     for (const char* mark : {" ;", "\t;", " #", "\t#"}) {
       if (text.find(mark) == std::string::npos) continue;
       report.Warn(std::string(key.name) + " \"" + text + "\" holds \"" + (mark + 1) +
@@ -260,8 +256,8 @@ void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::stri
 void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
   const SettingsKey& key = *FindSettingsKey("probeTimeout");
-  const std::string text = file->ReadText(kSettingsSection, key.name, kMissing);
-  if (text == kMissing) return;
+  const std::string text = file->ReadText(kSettingsSection, key.name, kMissingKey);
+  if (text == kMissingKey) return;
   const KeyDecision decision = DecideKey(key, text);
   if (decision.origin != KeyDecision::Origin::kNotANumber &&
       decision.origin != KeyDecision::Origin::kOutOfRange) {

@@ -12,6 +12,10 @@
 
 namespace lw {
 
+// A default that no settings or state file can give, so that a missing key is told apart from
+// any value: a value ends at its first NUL, and this one is \1.
+inline constexpr char kMissingKey[] = "\x01";
+
 // The range of probeTimeout, in milliseconds.
 inline constexpr std::int32_t kMinProbeTimeout = 1;
 inline constexpr std::int32_t kMaxProbeTimeout = 60000;

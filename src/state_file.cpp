@@ -6,13 +6,11 @@
 #include <memory>
 
 #include "printable_text.h"
+#include "settings_keys.h"
 
 namespace lw {
 
 namespace {
-
-// A default no file can give, so that a missing key is told apart: a value ends at its NUL.
-constexpr char kMissing[] = "\x01";
 
 std::optional<std::int64_t> ParseCount(const std::string& text) {
   std::int64_t value = 0;
@@ -24,7 +22,7 @@ std::optional<std::int64_t> ParseCount(const std::string& text) {
 }
 
 std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
-  const auto text = [&](const char* key) { return file.ReadText(kStateSection, key, kMissing); };
+  const auto text = [&](const char* key) { return file.ReadText(kStateSection, key, kMissingKey); };
   KeptOutage kept;
   kept.host = text("host");
   const std::optional<std::int64_t> lastAnswer = ParseCount(text("lastAnswer"));
@@ -33,8 +31,8 @@ std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
   const std::optional<std::int64_t> starts = ParseCount(text("alarmProgramStarts"));
   const std::optional<std::int64_t> startedAt = ParseCount(text("alarmProgramStartedAt"));
   const std::string openText = text("outageOpen");
-  const std::optional<std::int64_t> open = openText == kMissing ? raised : ParseCount(openText);
-  if (kept.host == kMissing || !lastAnswer || !raised || *raised > 1 || !open || *open > 1 ||
+  const std::optional<std::int64_t> open = openText == kMissingKey ? raised : ParseCount(openText);
+  if (kept.host == kMissingKey || !lastAnswer || !raised || *raised > 1 || !open || *open > 1 ||
       !cycles || *cycles > INT32_MAX || !starts || *starts > INT32_MAX || !startedAt) {
     return std::nullopt;
   }

@@ -25,6 +25,7 @@
 #include "icmp_packet.h"
 #include "ipv4_number.h"
 #include "os/shared/numeric_address_text.h"
+#include "os/shared/socket_address.h"
 #include "random_bytes.h"
 #include "raw_socket_capability.h"
 
@@ -296,17 +297,9 @@ bool LinuxIcmpEcho::BindToSource(int fd, int family) const {
   if (!source_.address) return true;
   const NumericAddress& address = *source_.address;
   if (address.version != (family == AF_INET ? 4 : 6)) return false;  // the other family
-  if (family == AF_INET) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    std::memcpy(&from.sin_addr.s_addr, address.ipv4.data(), address.ipv4.size());
-    return bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
-  }
-  sockaddr_in6 from{};
-  from.sin6_family = AF_INET6;
-  std::memcpy(&from.sin6_addr, address.ipv6.address.data(), address.ipv6.address.size());
-  from.sin6_scope_id = address.ipv6.zone;
-  return bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
+  return WithSocketAddress(address, [fd](const sockaddr* from, std::size_t size) {
+    return bind(fd, from, static_cast<socklen_t>(size)) == 0;
+  });
 }
 
 LinuxIcmpEcho::EchoSocket* LinuxIcmpEcho::Find(IcmpHandle handle) {
@@ -396,9 +389,7 @@ std::uint32_t LinuxIcmpEcho::SendEcho(IcmpHandle handle, const Ipv4Address& dest
 
   ExpectedReply expected = NextExpected<ExpectedReply>(*socket);
   expected.from = destination;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  std::memcpy(&to.sin_addr.s_addr, destination.data(), destination.size());
+  const sockaddr_in to = SocketAddressOf(destination);
   const bool raw = socket->raw;
   return Exchange(*socket, to,
                   BuildEchoRequest(expected.identifier, expected.sequence, *expected.payload),
@@ -419,10 +410,7 @@ std::uint32_t LinuxIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destination&
 
   ExpectedReply6 expected = NextExpected<ExpectedReply6>(*socket);
   expected.from = destination.address;
-  sockaddr_in6 to{};
-  to.sin6_family = AF_INET6;
-  std::memcpy(&to.sin6_addr, destination.address.data(), destination.address.size());
-  to.sin6_scope_id = destination.zone;
+  const sockaddr_in6 to = SocketAddressOf(destination);
   return Exchange(*socket, to,
                   BuildEcho6Request(expected.identifier, expected.sequence, *expected.payload),
                   replyBuffer, replySize, waitMilliseconds,

@@ -19,6 +19,7 @@
 #include "linux_log_file.h"
 #include "linux_process_start.h"
 #include "linux_settings_reader.h"
+#include "os/shared/socket_address.h"
 #include "unique_fd.h"
 #include "unit_surroundings.h"
 
@@ -77,19 +78,9 @@ std::optional<std::string> LinuxSystemCheck::BindProblem(const NumericAddress& a
   const int family = address.version == 6 ? AF_INET6 : AF_INET;
   const UniqueFd socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return ErrnoText(errno);
-  int result;
-  if (address.version == 6) {
-    sockaddr_in6 local{};
-    local.sin6_family = AF_INET6;
-    std::memcpy(&local.sin6_addr, address.ipv6.address.data(), address.ipv6.address.size());
-    local.sin6_scope_id = address.ipv6.zone;
-    result = bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  } else {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    std::memcpy(&local.sin_addr, address.ipv4.data(), address.ipv4.size());
-    result = bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  }
+  const int result = WithSocketAddress(address, [&](const sockaddr* local, std::size_t size) {
+    return bind(socket.get(), local, static_cast<socklen_t>(size));
+  });
   if (result != 0) return ErrnoText(errno);
   return std::nullopt;
 }

@@ -19,6 +19,7 @@
 
 #include "echo_reply.h"
 #include "os/shared/numeric_address_text.h"
+#include "os/shared/socket_address.h"
 
 // The IPv4 echo from a chosen source address, of the ICMP library since Windows Vista, which the
 // compiler's headers do not declare.
@@ -145,16 +146,11 @@ std::uint32_t WindowsIcmpEcho::SendEcho6(IcmpHandle handle, const Ipv6Destinatio
   if (destination.address == Ipv6Address{} || replySize < kIcmp6ReplyHeadSize + kEchoDataSize) {
     return 0;
   }
-  sockaddr_in6 to{};
-  to.sin6_family = AF_INET6;
-  std::memcpy(&to.sin6_addr, destination.address.data(), destination.address.size());
-  to.sin6_scope_id = destination.zone;
-  sockaddr_in6 from{};  // "::": as routed
-  from.sin6_family = AF_INET6;
+  sockaddr_in6 to = SocketAddressOf(destination);
+  sockaddr_in6 from = SocketAddressOf(Ipv6Destination{});  // "::": as routed
   if (source_.address) {
     if (source_.address->version != 6) return 0;  // a source of the other family
-    std::memcpy(&from.sin6_addr, source_.address->ipv6.address.data(), 16);
-    from.sin6_scope_id = source_.address->ipv6.zone;
+    from = SocketAddressOf(source_.address->ipv6);
   }
   EchoData data = RandomData();
   const DWORD replies =

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ascii_case.h"
+#include "os/shared/socket_address.h"
 #include "system_error_text.h"
 #include "windows_settings_reader.h"
 
@@ -57,19 +58,9 @@ std::optional<std::string> WindowsSystemCheck::BindProblem(const NumericAddress&
   if (socket == INVALID_SOCKET) {
     return "no socket: " + SystemErrorText(static_cast<std::uint32_t>(WSAGetLastError()));
   }
-  int result;
-  if (address.version == 6) {
-    sockaddr_in6 local{};
-    local.sin6_family = AF_INET6;
-    std::memcpy(&local.sin6_addr, address.ipv6.address.data(), address.ipv6.address.size());
-    local.sin6_scope_id = address.ipv6.zone;
-    result = bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  } else {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    std::memcpy(&local.sin_addr, address.ipv4.data(), address.ipv4.size());
-    result = bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  }
+  const int result = WithSocketAddress(address, [socket](const sockaddr* local, std::size_t size) {
+    return bind(socket, local, static_cast<int>(size));
+  });
   const int error = result == 0 ? 0 : WSAGetLastError();
   closesocket(socket);
   if (error == 0) return std::nullopt;
