@@ -221,6 +221,48 @@ class SettingsCheckTest(unittest.TestCase):
             self.assertEqual(status, 0, (text, out, err))
             self.assert_warnings(out, expected, text and text[:200])
 
+    def test_the_report_says_where_each_value_came_from_and_the_check_writes_no_log(self):
+        cases = [
+            # settings, lines the report must hold, exit status
+            (None, ["(not found: the defaults stand)", "host = localhost (default: key missing)",
+                    "alertInterval = 90000 (default: key missing)"], 0),
+            ("[main]\nhost=gw.test\nnormalPingInterval=30 s\nfailurePingInterval=\n",
+             ["(found and read)", "host = gw.test (from the file) -> 192.0.2.1 over IPv4",
+              'normalPingInterval = 30000 (default: "30 s" is not a number)',
+              "failurePingInterval = 5000 (default: empty value)"], 0),
+            ("[main]\nhost=localhost\n[main]\nhost=b\n",
+             ["host = localhost (from the file) -> 127.0.0.1 over IPv4",
+              "warning: only the first [main] section is read; the others are ignored"], 0),
+            ("[main]\nrunProgram=" + "x" * 513 + "\n",
+             ["warning: runProgram is 513 characters long, over 512: every start will fail"], 0),
+            ("[main]\nrecoveryProgram=sh -c 'open\n",
+             ["warning: recoveryProgram: it cannot be split into words: a quote is not closed, it "
+              "ends in a backslash, or it is blank: every start will fail"], 0),
+            ("[main]\nrunProgram=lapsewarden-no-such-alarm --now\n",
+             ['warning: runProgram: "lapsewarden-no-such-alarm" is not found on PATH (this '
+              "shell's: " + os.environ.get("PATH", "/usr/bin:/bin") + ") or is not executable: "
+              "every start will fail"], 0),
+            ("[main]\nipVersion=v6\nmetricsFile=m.prom\n",
+             ["ipVersion = v6 (from the file)", "metricsFile = m.prom (from the file)",
+              "sourceAddress =  (default: key missing)", "interface =  (default: key missing)",
+              'warning: ipVersion "v6" is neither 4 nor 6: IPv4 is tried first, then IPv6'], 0),
+            ("[main]\nfailurePingInterval=-1\n",
+             ["error: failurePingInterval is -1 in ", "the watchdog would not start"], 1),
+            ("[main]\nsourceAddress=gw\n",
+             ['error: sourceAddress is "gw" in ', "the watchdog would not start"], 1),
+            ("[main]\ninterface=a b\n",
+             ['error: interface is "a b" in ', "the watchdog would not start"], 1),
+        ]
+        for text, expected, code in cases:
+            w = self.watchdog(text)
+            status, out, err = self.check(w)
+            self.assertEqual(status, code, (text, out, err))
+            for line in expected:
+                self.assertIn(line, out, (text, out))
+            self.assertRegex(out.splitlines()[-2],
+                             r"\Athe first log line would begin: \d\d/\d\d/\d\d \d\d:\d\d:\d\d\Z")
+            self.assertEqual(w.log(), b"", text)  # the check writes no log
+
     def test_a_file_with_every_key_set_well_gives_no_problem(self):
         examples = [
             settings(host="127.0.0.1", normalPingInterval=30000, failurePingInterval=5000,

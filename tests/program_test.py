@@ -900,59 +900,9 @@ class ProgramTest(unittest.TestCase):
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
-    @linux_only
-    def test_the_settings_check_reports_sources_and_warnings_and_writes_no_log(self):
-        cases = [
-            # settings, lines the report must hold, exit status
-            (None, ["(not found: the defaults stand)", "host = localhost (default: key missing)",
-                    "alertInterval = 90000 (default: key missing)"], 0),
-            ("[main]\nhost=gw\nnormalPingInterval=30 s\nfailurePingInterval=\n",
-             ["(found and read)", "host = gw (from the file)",
-              'normalPingInterval = 30000 (default: "30 s" is not a number)',
-              "failurePingInterval = 5000 (default: empty value)"], 0),
-            ("[main]\nalertIntervall=1000\n",
-             ['warning: the key "alertIntervall" in [main] is not one the program knows; '
-              'did you mean "alertInterval"?'], 0),
-            ("[main]\nhost=a\n[main]\nhost=b\n",
-             ["host = a (from the file)", "warning: only the first [main] section is read"], 0),
-            ("[main]\nalertInterval=500\n",
-             ["warning: alertInterval (500) is below normalPingInterval (30000): the alarm is "
-              "raised while the host answers"], 0),
-            ("[main]\nrunProgram=" + "x" * 513 + "\n",
-             ["warning: runProgram is 513 characters long, over 512: every start will fail"], 0),
-            ("[main]\nrecoveryProgram=sh -c 'open\n",
-             ["warning: recoveryProgram: it cannot be split into words"], 0),
-            ("[main]\nrunProgram=lapsewarden-no-such-alarm --now\n",
-             ['warning: runProgram: "lapsewarden-no-such-alarm" is not found on PATH (this '
-              "shell's: " + os.environ.get("PATH", "/usr/bin:/bin") + ") or is not executable: "
-              "every start will fail"], 0),
-            ("[main]\nfailurePingInterval=-1\n",
-             ["error: failurePingInterval is -1 in ", "the watchdog would not start"], 1),
-        ]
-        if not WINDOWS:
-            cases += [
-                ("[main]\nipVersion=v6\nmetricsFile=m.prom\n",
-                 ["ipVersion = v6 (from the file)", "metricsFile = m.prom (from the file)",
-                  "sourceAddress =  (default: key missing)", "interface =  (default: key missing)",
-                  'warning: ipVersion "v6" is neither 4 nor 6: IPv4 is tried first, then IPv6'],
-                 0),
-                ("[main]\nsourceAddress=gw\n",
-                 ['error: sourceAddress is "gw" in ', "the watchdog would not start"], 1),
-                ("[main]\ninterface=a b\n",
-                 ['error: interface is "a b" in ', "the watchdog would not start"], 1),
-            ]
-        for text, expected, code in cases:
-            w = self.watchdog(text)
-            status, out, err = self.check(w, "--check")
-            self.assertEqual(status, code, (text, out, err))
-            for line in expected:
-                self.assertIn(line, out, (text, out))
-            self.assertRegex(out.splitlines()[-2], r"\Athe first log line would begin: " + STAMP)
-            self.assertRegex(out.splitlines()[-1],
-                             r"\A(no problems|(\d+ errors?)?(, )?(\d+ warnings?)?)\Z")
-            self.assertEqual(w.log(), b"", text)  # the check writes no log
-        if is_root():
-            return  # root may write any directory: the read-only case needs another user
+    @unittest.skipIf(is_root(), "root may write any directory: the case needs another user")
+    def test_the_settings_check_warns_of_a_log_it_cannot_write(self):
+        # The check's table of reports and warnings is check_test.py's.
         w = self.watchdog()
         os.chmod(w.work, 0o555)
         status, out, _ = self.check(w, "--check")
