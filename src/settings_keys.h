@@ -34,7 +34,7 @@ struct SettingsKey {
 };
 
 // In the order --check shows them; each group's keys are read in this order too.
-inline constexpr std::array<SettingsKey, 15> kSettingsKeys = {{
+inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
     {"host", KeyGroup::kWatch, &WatchSettings::host},
     {"normalPingInterval", KeyGroup::kWatch, nullptr, &WatchSettings::normalPingInterval},
     {"failurePingInterval", KeyGroup::kWatch, nullptr, &WatchSettings::failurePingInterval},
@@ -51,7 +51,7 @@ inline constexpr std::array<SettingsKey, 15> kSettingsKeys = {{
      kMaxProbeTimeout},
     {"stateFile", KeyGroup::kReporting, &WatchSettings::stateFile},
     {"journal", KeyGroup::kReporting, &WatchSettings::journal},
-}};
+});
 
 // The key of that name, matched without regard to ASCII case as the reader matches names.
 const SettingsKey* FindSettingsKey(std::string_view name);
