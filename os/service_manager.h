@@ -17,9 +17,6 @@ class ServiceManager {
   virtual void Notify(std::string_view message) = 0;
   // Says that the settings are being read again: RELOADING=1 with the monotonic clock's time.
   virtual void NotifyReloading() = 0;
-  // Whether a reload was asked for since the last call (SIGHUP on Linux, which systemctl
-  // reload sends); the request is taken. Also without a service manager.
-  virtual bool ReloadRequested() = 0;
 };
 
 }  // namespace lw::os

@@ -10,6 +10,7 @@
 #include "log_file.h"
 #include "module.h"
 #include "process_start.h"
+#include "reload_request.h"
 #include "service_manager.h"
 #include "settings_reader.h"
 #include "system_check.h"
@@ -31,6 +32,7 @@ struct Services {
   FileReplacer& files;
   SystemCheck& check;  // for the settings check only
   SystemJournal& journal;
+  ReloadRequest& reload;
 };
 
 // The services of the system the program was built for, created on first use.

@@ -180,7 +180,7 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
   return {settings.host, settings.metricsFile,
           RunWatchLoop(settings, watch, &observers, beginning,
-                       [&] { return services.serviceManager.ReloadRequested(); })};
+                       [&] { return services.reload.Taken(); })};
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ class FakeServiceManager final : public os::ServiceManager {
   std::uint64_t WatchdogMicroseconds() const override { return watchdog; }
   void Notify(std::string_view message) override { messages.emplace_back(message); }
   void NotifyReloading() override { messages.emplace_back("RELOADING=1"); }
-  bool ReloadRequested() override { return false; }
   bool listening = true;
   std::uint64_t watchdog = 0;
   std::vector<std::string> messages;
@@ -101,7 +100,6 @@ TEST(ServiceNotifierTest, TheStatusFollowsEachProbeBeforeThePause) {
       journal_.push_back("notify " + std::string(message));
     }
     void NotifyReloading() override {}
-    bool ReloadRequested() override { return false; }
 
    private:
     test::Journal& journal_;

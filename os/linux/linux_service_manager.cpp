@@ -1,14 +1,11 @@
 // Linux only: systemd's notify protocol, one AF_UNIX datagram per message.
 #include "linux_service_manager.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "reload_signal.h"
-
 namespace lw::os::linux_os {
 
 namespace {
-
-// Whether SIGHUP would end the process as a terminal's hangup: it has a controlling terminal
-// and the signal's default action (not nohup's ignore).
-bool HangsUpWithItsTerminal() {
-  struct sigaction current {};
-  if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
-  const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0) return false;
-  close(terminal);
-  return true;
-}
 
 std::optional<std::uint64_t> Number(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -45,16 +29,6 @@ std::optional<std::uint64_t> Number(const char* text) {
 }  // namespace
 
 LinuxServiceManager::LinuxServiceManager() {
-  // SIGHUP reads the settings again instead of ending the watch, except where it is a hangup:
-  // run by hand on a terminal, closing that ends the watch at once, as it always did. Caught,
-  // it ends the pause it comes in (or the next one), and the cycle then ends as after a whole
-  // pause. Started programs get the default again, as exec resets a handler.
-  if (HangsUpWithItsTerminal()) {
-    ReleaseReloadSignal();
-  } else {
-    CatchReloadSignal();
-  }
-
   // A WATCHDOG_PID of another process says that these variables were inherited from a program
   // that the service manager watches (this one was started by it): they are not ours to use.
   const std::optional<std::uint64_t> pid = Number(std::getenv("WATCHDOG_PID"));
@@ -72,10 +46,6 @@ LinuxServiceManager::LinuxServiceManager() {
   if (const std::optional<std::uint64_t> watchdog = Number(std::getenv("WATCHDOG_USEC"))) {
     watchdogMicroseconds_ = *watchdog;
   }
-}
-
-bool LinuxServiceManager::ReloadRequested() {
-  return TakeReloadRequest();
 }
 
 void LinuxServiceManager::NotifyReloading() {

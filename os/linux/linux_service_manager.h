@@ -13,15 +13,13 @@ namespace lw::os::linux_os {
 
 class LinuxServiceManager final : public ServiceManager {
  public:
-  // Catches SIGHUP as a request to reload. Reads NOTIFY_SOCKET (a path, or an abstract name written
-  // with a leading "@") and WATCHDOG_USEC; none of them when WATCHDOG_PID names another process,
-  // whose they are.
+  // Reads NOTIFY_SOCKET (a path, or an abstract name written with a leading "@") and
+  // WATCHDOG_USEC; none of them when WATCHDOG_PID names another process, whose they are.
   LinuxServiceManager();
   bool Listening() const override { return socket_.valid(); }
   std::uint64_t WatchdogMicroseconds() const override { return watchdogMicroseconds_; }
   void Notify(std::string_view message) override;
   void NotifyReloading() override;
-  bool ReloadRequested() override;
 
  private:
   UniqueFd socket_;

@@ -8,6 +8,7 @@
 #include "linux_log_file.h"
 #include "linux_module.h"
 #include "linux_process_start.h"
+#include "linux_reload_request.h"
 #include "linux_service_manager.h"
 #include "linux_settings_reader.h"
 #include "linux_system_check.h"
@@ -35,8 +36,9 @@ Services& SystemServices() {
   static linux_os::LinuxFileReplacer files;
   static linux_os::LinuxSystemCheck check;
   static linux_os::LinuxSystemJournal journal;
-  static Services services{clock,   beeper, icmp,           process, settings, locale, logFile,
-                           console, module, serviceManager, files,   check,    journal};
+  static linux_os::LinuxReloadRequest reload;
+  static Services services{clock,   beeper, icmp,           process, settings, locale,  logFile,
+                           console, module, serviceManager, files,   check,    journal, reload};
   return services;
 }
 

@@ -11,7 +11,6 @@ class WindowsServiceManager final : public ServiceManager {
   std::uint64_t WatchdogMicroseconds() const override { return 0; }
   void Notify(std::string_view) override {}
   void NotifyReloading() override {}
-  bool ReloadRequested() override { return false; }
 };
 
 }  // namespace lw::os::windows

@@ -9,6 +9,7 @@
 #include "windows_log_file.h"
 #include "windows_module.h"
 #include "windows_process_start.h"
+#include "windows_reload_request.h"
 #include "windows_service_manager.h"
 #include "windows_settings_reader.h"
 #include "windows_system_check.h"
@@ -30,8 +31,9 @@ Services& SystemServices() {
   static windows::WindowsFileReplacer files;
   static windows::WindowsSystemCheck check;
   static windows::WindowsSystemJournal journal;
-  static Services services{clock,   beeper, icmp,           process, settings, locale, logFile,
-                           console, module, serviceManager, files,   check,    journal};
+  static windows::WindowsReloadRequest reload;
+  static Services services{clock,   beeper, icmp,           process, settings, locale,  logFile,
+                           console, module, serviceManager, files,   check,    journal, reload};
   return services;
 }
 

@@ -1,0 +1,14 @@
+// The request to read the settings again, asked for with or without a service manager (SIGHUP on
+// Linux, which systemctl reload sends).
+#pragma once
+
+namespace lw::os {
+
+class ReloadRequest {
+ public:
+  virtual ~ReloadRequest() = default;
+  // Whether a reload was asked for since the last call; the request is taken.
+  virtual bool Taken() = 0;
+};
+
+}  // namespace lw::os
