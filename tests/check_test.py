@@ -368,6 +368,21 @@ class SettingsCheckTest(unittest.TestCase):
             status, out, err = self.check(w, groups=groups, setup=link)
             self.assertEqual(status, 0, (text, out, err))
             self.assert_warnings(out, expected, (groups, text))
+        # Two links with a link-local route: neither is named for the other, both are listed.
+        second = link + ("ip link add lwlc type veth peer name lwld && "
+                         "echo 1 > /proc/sys/net/ipv6/conf/lwld/disable_ipv6 && "
+                         "ip link set lwlc up && ip link set lwld up && "
+                         "ip -6 addr add fe80::3/64 dev lwlc nodad && i=0; "
+                         "until grep -q '^fe80000.* 40 .* lwlc$' /proc/net/ipv6_route; do "
+                         "i=$((i+1)); [ $i -lt 600 ] || exit 9; sleep 0.1; done; ")
+        w = self.watchdog(settings(host="fe80::2"))
+        status, out, err = self.check(w, groups=datagram, setup=second)
+        self.assertEqual(status, 0, (out, err))
+        warnings = [l for l in out.splitlines() if l.startswith("warning")]
+        self.assertEqual(len(warnings), 1, out)
+        self.assertRegex(warnings[0], r"write it with its zone \(fe80::2%IFACE, IFACE its link: "
+                         r"(lwla or lwlc|lwlc or lwla) here\) or set interface=IFACE: every "
+                         r"probe will be unanswered\Z")
 
     def test_the_settings_of_a_unit_are_checked_as_the_unit_will_meet_them(self):
         # The package's layout: the settings beside the program a link to lapsewarden.conf in
