@@ -174,7 +174,7 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   if (!first || start.source.address || !start.source.interfaceName.empty()) {
     services.icmp.SetEchoSource(start.source);
   }
-  EchoProbe prober(services.icmp, IpVersionOf(settings),
+  EchoProbe prober(services.icmp, settings.ipVersion,
                    static_cast<std::uint32_t>(settings.probeTimeout));
   ProgramLauncher launcher(services.process);
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};

@@ -61,8 +61,4 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::int32_t IntegerOrDefault(std::string_view text, std::int32_t fallback) {
-  return ParseInteger(text).value_or(fallback);
-}
-
 }  // namespace lw

@@ -12,7 +12,4 @@ namespace lw {
 // other form or its value does not fit.
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
-// The value of the text, or fallback when it is no integer.
-std::int32_t IntegerOrDefault(std::string_view text, std::int32_t fallback);
-
 }  // namespace lw

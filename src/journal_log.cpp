@@ -65,8 +65,8 @@ std::string JournalEntry(std::string_view message, LineFacts facts, const WatchS
 }
 
 bool UseJournal(const WatchSettings& settings, const os::SystemJournal& journal) {
-  if (settings.journal == "0") return false;
-  if (settings.journal == "1") return journal.SocketExists();
+  if (settings.journal == kJournalNever) return false;
+  if (settings.journal == kJournalAlways) return journal.SocketExists();
   return journal.StandardStreamsGoThere();
 }
 

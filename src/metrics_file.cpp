@@ -222,29 +222,32 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
 
 MetricsWriter::MetricsWriter(WatchSettings settings, os::Clock& clock, os::FileReplacer& files,
                              os::Console& console)
-    : settings_(std::move(settings)),
+    : ReplacedFileWriter(files, console, "the metrics file", settings.metricsFile, 0),
+      settings_(std::move(settings)),
       clock_(clock),
-      file_(files, console, "the metrics file"),
       startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}
 
-void MetricsWriter::ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) {
-  Write(state, silentMilliseconds);
+std::optional<std::string> MetricsWriter::TextAfterProbe(const WatchState& state,
+                                                         std::int32_t silentMilliseconds) {
   probeWritten_ = true;
+  return Text(state, silentMilliseconds);
 }
 
-void MetricsWriter::CycleDone(const WatchState& state) {
+std::optional<std::string> MetricsWriter::TextAfterCycle(const WatchState& state,
+                                                         bool /*failing*/) {
   // After the pause only what it changed: the silence of an outage and its alarm; an answered
   // probe's figures stand as written before the pause. A cycle an error cut short before its
   // probe was written is written now.
-  if (!probeWritten_ || state.inOutage) Write(state, state.SilentAt(clock_.TickCount()));
+  const bool due = !probeWritten_ || state.inOutage;
   probeWritten_ = false;
+  if (!due) return std::nullopt;
+  return Text(state, state.SilentAt(clock_.TickCount()));
 }
 
-void MetricsWriter::Write(const WatchState& state, std::int64_t sinceAnswer) {
+std::string MetricsWriter::Text(const WatchState& state, std::int64_t sinceAnswer) const {
   const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
-  file_.Replace(settings_.metricsFile,
-                MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer,
-                            state.SilenceSinceStart(clock_.TickCount())));
+  return MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer,
+                     state.SilenceSinceStart(clock_.TickCount()));
 }
 
 void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,

@@ -41,7 +41,7 @@ void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,
                                      const std::optional<std::string>& settingsPath,
                                      os::FileReplacer& files);
 
-class MetricsWriter final : public CycleObserver {
+class MetricsWriter final : public ReplacedFileWriter {
  public:
   // The start time is taken here, as the watch begins.
   // The samples are labelled with the settings' host and watch as they stand: UTF-8, or each
@@ -52,15 +52,15 @@ class MetricsWriter final : public CycleObserver {
   // after the pause where it changed the figures (the silence of an outage, an alarm cycle), so
   // that a scrape never sees a figure older than the probe that decided it. A failure is said
   // once on standard error, until a write succeeds again, and never ends the cycle.
-  void ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) override;
-  void CycleDone(const WatchState& state) override;
 
  private:
-  void Write(const WatchState& state, std::int64_t sinceAnswer);
+  std::optional<std::string> TextAfterProbe(const WatchState& state,
+                                            std::int32_t silentMilliseconds) override;
+  std::optional<std::string> TextAfterCycle(const WatchState& state, bool failing) override;
+  std::string Text(const WatchState& state, std::int64_t sinceAnswer) const;
 
   const WatchSettings settings_;
   os::Clock& clock_;
-  ReplacedFile file_;
   std::int64_t startUnixMilliseconds_;
   bool probeWritten_ = false;  // this cycle's probe is in the file
 };

@@ -10,6 +10,7 @@
 
 #include "os/icmp_echo.h"
 #include "watch_services.h"
+#include "watch_settings.h"
 
 namespace lw {
 
@@ -17,9 +18,8 @@ inline constexpr std::size_t kEchoReplyBufferSize = 128;
 // How long the echo call waits for the reply, unless probeTimeout says otherwise.
 inline constexpr std::uint32_t kEchoWaitMilliseconds = 1000;
 
-// Which addresses a host is probed at: kAnyIpVersion probes an IPv6 literal over IPv6 and a
-// name over IPv4, over IPv6 only when the IPv4 lookup found no address.
-inline constexpr int kAnyIpVersion = 0;
+// Which addresses a host is probed at (ipVersion below): kAnyIpVersion probes an IPv6 literal
+// over IPv6 and a name over IPv4, over IPv6 only when the IPv4 lookup found no address.
 
 // The host's first IPv4 address; all zero when the lookup fails.
 os::LookUpOutcome ResolveIpv4Address(os::IcmpEcho& icmp, const std::string& host,

@@ -115,7 +115,7 @@ void CheckLinkLocal(CheckReport& report, const WatchSettings& settings,
 // A literal of the family that ipVersion leaves out: the probe never sends to it.
 bool ExcludedLiteral(CheckReport& report, const WatchSettings& settings,
                      const std::optional<os::NumericAddress>& literal) {
-  const int ipVersion = IpVersionOf(settings);
+  const int ipVersion = settings.ipVersion;
   if (!literal || ipVersion == kAnyIpVersion || literal->version == ipVersion) return false;
   report.Warn("host " + Quoted(settings.host) + " is an " + FamilyName(literal->version) +
               " address, but ipVersion=" + std::to_string(ipVersion) + " probes over " +
@@ -171,7 +171,7 @@ std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSett
   }
   if (ExcludedLiteral(report, settings, icmp.ParseNumericAddress(host))) return std::nullopt;
 
-  const int ipVersion = IpVersionOf(settings);
+  const int ipVersion = settings.ipVersion;
   const ProbeTarget target = FindProbeTarget(icmp, host, ipVersion);
   if (host.empty()) {
     // Systems differ here: some resolvers answer an empty name with the machine itself.

@@ -18,12 +18,6 @@ constexpr std::size_t kMaxInterfaceNameLength = 15;
 
 }  // namespace
 
-int IpVersionOf(const WatchSettings& settings) {
-  if (settings.ipVersion == "4") return 4;
-  if (settings.ipVersion == "6") return 6;
-  return kAnyIpVersion;
-}
-
 std::optional<std::string> InterfaceNameProblem(std::string_view name) {
   if (name.empty()) return "it is empty";
   if (name.size() > kMaxInterfaceNameLength) return "it is longer than 15 bytes";

@@ -1,5 +1,5 @@
-// The probe's optional settings made ready for use: the address family and the source of the
-// echo requests, refused at start when they are malformed.
+// The probe's optional settings made ready for use: the source of the echo requests, refused
+// at start when it is malformed.
 #pragma once
 
 #include <optional>
@@ -10,9 +10,6 @@
 #include "watch_settings.h"
 
 namespace lw {
-
-// 4 or 6 for "4" and "6"; kAnyIpVersion for anything else, the key's absence included.
-int IpVersionOf(const WatchSettings& settings);
 
 // Why a name cannot be a network interface's (empty, longer than 15 bytes, with "/" or a
 // blank), or nothing.

@@ -9,6 +9,7 @@
 
 #include "os/console.h"
 #include "os/file_replacer.h"
+#include "watch_loop.h"
 
 namespace lw {
 
@@ -47,6 +48,42 @@ class ReplacedFile {
   os::Console& console_;
   std::string what_;
   bool failing_ = false;
+};
+
+// The one writer of a file replaced after a cycle with a text of the watch's state (the
+// metrics, the kept outage): each kind says what its file holds and when it is due.
+class ReplacedFileWriter : public CycleObserver {
+ public:
+  void ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) final {
+    if (std::optional<std::string> text = TextAfterProbe(state, silentMilliseconds)) Write(*text);
+  }
+  void CycleDone(const WatchState& state) final {
+    if (std::optional<std::string> text = TextAfterCycle(state, file_.Failing())) Write(*text);
+  }
+
+ protected:
+  // maxBytes: the largest file at path that is taken to be this writer's own and replaced; 0:
+  // any file there is replaced.
+  ReplacedFileWriter(os::FileReplacer& files, os::Console& console, std::string what,
+                     std::string path, std::size_t maxBytes)
+      : file_(files, console, std::move(what)), path_(std::move(path)), maxBytes_(maxBytes) {}
+  // The text due after the probe, before the pause; nothing: none is due then.
+  virtual std::optional<std::string> TextAfterProbe(const WatchState& /*state*/,
+                                                    std::int32_t /*silentMilliseconds*/) {
+    return std::nullopt;
+  }
+  // The text due after the pause; nothing: the file holds what is due. failing: the last write
+  // did not put its text in place.
+  virtual std::optional<std::string> TextAfterCycle(const WatchState& state, bool failing) = 0;
+  // Whether the text is now in place.
+  bool Write(std::string_view text) {
+    return maxBytes_ == 0 ? file_.Replace(path_, text) : file_.ReplaceOwn(path_, text, maxBytes_);
+  }
+
+ private:
+  ReplacedFile file_;
+  std::string path_;
+  std::size_t maxBytes_;
 };
 
 }  // namespace lw

@@ -86,10 +86,9 @@ std::optional<std::int64_t> MillisecondsMeant(std::string_view text) {
 // "value (where it came from)" for one key, as the start decides it, without the line end.
 std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
   using Origin = KeyDecision::Origin;
-  const std::string text =
-      file ? file->ReadText(kSettingsSection, key.name, kMissingKey) : std::string(kMissingKey);
-  const KeyDecision decision =
-      DecideKey(key, text == kMissingKey ? std::nullopt : std::optional<std::string>(text));
+  const std::optional<std::string> read = ReadKeyText(file, key.name);
+  const std::string text = read.value_or("");
+  const KeyDecision decision = DecideKey(key, read);
   std::string line = std::string(key.name) + " = " + decision.value;
   switch (decision.origin) {
     case Origin::kFile:
@@ -197,8 +196,10 @@ void CheckNumberTexts(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
   for (const SettingsKey& key : kSettingsKeys) {
     if (key.integer == nullptr || key.name == std::string_view("probeTimeout")) continue;
-    const std::string text = file->ReadText(kSettingsSection, key.name, kMissingKey);
-    if (text == kMissingKey || text.empty()) continue;
+    if (!key.words.empty()) continue;
+    const std::optional<std::string> read = ReadKeyText(file, key.name);
+    if (!read || read->empty()) continue;
+    const std::string& text = *read;
     const KeyDecision decision = DecideKey(key, text);
     if (decision.origin != KeyDecision::Origin::kNotANumber) continue;
     const std::string stands = ": the default " + decision.value + " stands";
@@ -221,8 +222,9 @@ void CheckNumberTexts(CheckReport& report, os::SettingsFile* file) {
 void CheckTrailingComments(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
   for (const SettingsKey& key : kSettingsKeys) {
-    const std::string text = file->ReadText(kSettingsSection, key.name, kMissingKey);
-    if (text == kMissingKey) continue;
+    const std::optional<std::string> read = ReadKeyText(file, key.name);
+    if (!read) continue;
+    const std::string& text = *read;
     for (const char* mark : {" ;", "\t;", " #", "\t#"}) {
       if (text.find(mark) == std::string::npos) continue;
       report.Warn(std::string(key.name) + " \"" + text + "\" holds \"" + (mark + 1) +
@@ -256,8 +258,9 @@ void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::stri
 void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
   if (file == nullptr) return;
   const SettingsKey& key = *FindSettingsKey("probeTimeout");
-  const std::string text = file->ReadText(kSettingsSection, key.name, kMissingKey);
-  if (text == kMissingKey) return;
+  const std::optional<std::string> read = ReadKeyText(file, key.name);
+  if (!read) return;
+  const std::string& text = *read;
   const KeyDecision decision = DecideKey(key, text);
   if (decision.origin != KeyDecision::Origin::kNotANumber &&
       decision.origin != KeyDecision::Origin::kOutOfRange) {
@@ -317,7 +320,7 @@ void CheckReplacedFile(CheckReport& report, os::Services& services, const char* 
 void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings,
                               os::Services& services,
                               const std::optional<os::UnitSurroundings>& unit) {
-  if (settings.journal == "1" && !services.journal.SocketExists()) {
+  if (settings.journal == kJournalAlways && !services.journal.SocketExists()) {
     report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
   }
   CheckCommandLine(report, services.check, "runProgram", settings.runProgram);
@@ -335,8 +338,8 @@ void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings
 // The socket of the family the host is probed over, where that is known before a lookup.
 void CheckIcmpSocket(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp) {
   const std::optional<os::NumericAddress> literal = icmp.ParseNumericAddress(settings.host);
-  const bool overIpv6 = IpVersionOf(settings) == 6 ||
-                        (IpVersionOf(settings) != 4 && literal && literal->version == 6);
+  const bool overIpv6 =
+      settings.ipVersion == 6 || (settings.ipVersion != 4 && literal && literal->version == 6);
   const os::IcmpHandle handle = overIpv6 ? icmp.OpenIcmp6() : icmp.OpenIcmp();
   if (handle == os::kInvalidIcmpHandle) {
     report.Warn(std::string("no ") + (overIpv6 ? "ICMPv6" : "ICMP") +
@@ -345,10 +348,16 @@ void CheckIcmpSocket(CheckReport& report, const WatchSettings& settings, os::Icm
   } else {
     icmp.CloseIcmp(handle);
   }
-  if (!settings.ipVersion.empty() && IpVersionOf(settings) == kAnyIpVersion) {
-    report.Warn("ipVersion \"" + settings.ipVersion +
-                "\" is neither 4 nor 6: IPv4 is tried first, then IPv6");
+}
+
+// An ipVersion that names no family: the start takes both.
+void CheckIpVersion(CheckReport& report, os::SettingsFile* file) {
+  const std::optional<std::string> text = ReadKeyText(file, "ipVersion");
+  if (!text || text->empty() ||
+      DecideKey(*FindSettingsKey("ipVersion"), text).integer != kAnyIpVersion) {
+    return;
   }
+  report.Warn("ipVersion \"" + *text + "\" is neither 4 nor 6: IPv4 is tried first, then IPv6");
 }
 
 // The first line: where the settings come from and whether they could be read.
@@ -411,7 +420,7 @@ CheckedSettings ReadCheckedSettings(os::Services& services,
   CheckedSettings read;
   read.path = settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
   read.file = OpenSettingsFile(services.settings, read.path);
-  read.settings = LoadEverySetting(read.file.get());
+  read.settings = LoadSettings(read.file.get());
   if (stateFile) read.settings.stateFile = *stateFile;
   return read;
 }
@@ -502,6 +511,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckWhereTheWatchWrites(report, settings, services, unit);
   if (unit) CheckAsTheUnit(report, services, *path, *unit, settings, stateFile.has_value());
   CheckIcmpSocket(report, settings, services.icmp);
+  CheckIpVersion(report, file.get());
 
   const int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);
   std::string stamp;

@@ -14,6 +14,16 @@ std::int32_t DefaultNumber(const SettingsKey& key) {
   return WatchSettings{}.*key.integer;
 }
 
+// A word key: the text as written is shown; the member takes its word's number or the default.
+KeyDecision DecideWord(const SettingsKey& key, const std::optional<std::string>& text) {
+  using Origin = KeyDecision::Origin;
+  if (!text) return {"", Origin::kMissing, std::nullopt, DefaultNumber(key)};
+  const auto word = std::find_if(key.words.begin(), key.words.end(),
+                                 [&](const KeyWord& w) { return *text == w.text; });
+  return {*text, Origin::kFile, std::nullopt,
+          word == key.words.end() ? DefaultNumber(key) : word->value};
+}
+
 }  // namespace
 
 const SettingsKey* FindSettingsKey(std::string_view name) {
@@ -29,28 +39,27 @@ KeyDecision DecideKey(const SettingsKey& key, const std::optional<std::string>& 
     if (!text) return {WatchSettings{}.*key.text, Origin::kMissing, std::nullopt};
     return {*text, Origin::kFile, std::nullopt};
   }
-  const std::string fallback = std::to_string(DefaultNumber(key));
-  if (!text) return {fallback, Origin::kMissing, std::nullopt};
+  if (!key.words.empty()) return DecideWord(key, text);
+  const std::int32_t fallback = DefaultNumber(key);
+  const std::string shown = std::to_string(fallback);
+  if (!text) return {shown, Origin::kMissing, std::nullopt, fallback};
   const std::optional<std::int32_t> number = ParseInteger(*text);
-  if (!number) return {fallback, text->empty() ? Origin::kEmpty : Origin::kNotANumber, number};
+  if (!number) {
+    return {shown, text->empty() ? Origin::kEmpty : Origin::kNotANumber, number, fallback};
+  }
+  // Outside its range the default stands, as for a malformed number; --check says so.
   if (*number < key.minimum || *number > key.maximum) {
-    return {fallback, Origin::kOutOfRange, number};
+    return {shown, Origin::kOutOfRange, number, fallback};
   }
-  return {std::to_string(*number), Origin::kFile, number};
+  return {std::to_string(*number), Origin::kFile, number, *number};
 }
 
-std::string ReadingDefault(const SettingsKey& key, const WatchSettings& settings) {
-  return key.text != nullptr ? settings.*key.text : std::string();
-}
-
-void ApplyKey(const SettingsKey& key, const std::string& text, WatchSettings& settings) {
+void StoreKey(const SettingsKey& key, const KeyDecision& decision, WatchSettings& settings) {
   if (key.text != nullptr) {
-    settings.*key.text = text;
-    return;
+    settings.*key.text = decision.value;
+  } else {
+    settings.*key.integer = decision.integer;
   }
-  // Outside its range the value stands, as for a malformed number; --check says so.
-  const std::int32_t number = IntegerOrDefault(text, settings.*key.integer);
-  if (number >= key.minimum && number <= key.maximum) settings.*key.integer = number;
 }
 
 }  // namespace lw

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "watch_settings.h"
@@ -20,37 +21,46 @@ inline constexpr char kMissingKey[] = "\x01";
 inline constexpr std::int32_t kMinProbeTimeout = 1;
 inline constexpr std::int32_t kMaxProbeTimeout = 60000;
 
-// Which reading takes a key: the six keys the watchdog always had, then the optional ones of
-// the alarm's actions, of what the watchdog tells other programs, and of the probe.
-enum class KeyGroup { kWatch, kAlarm, kReporting, kProbe };
+// One word a key of words takes, and the number it stands for.
+struct KeyWord {
+  const char* text;
+  std::int32_t value;
+};
+
+inline constexpr KeyWord kIpVersionWords[] = {{"4", 4}, {"6", 6}};
+inline constexpr KeyWord kJournalWords[] = {{"0", kJournalNever}, {"1", kJournalAlways}};
 
 struct SettingsKey {
   const char* name;
-  KeyGroup group;
   std::string WatchSettings::*text = nullptr;      // a text key's member
-  std::int32_t WatchSettings::*integer = nullptr;  // an integer key's member
+  std::int32_t WatchSettings::*integer = nullptr;  // an integer key's member, or a word key's
   std::int32_t minimum = INT32_MIN;
   std::int32_t maximum = INT32_MAX;
+  // A word key's words: its member takes the number of the word the file gives, exactly as
+  // written, and its default for any other text.
+  std::span<const KeyWord> words = {};
 };
 
-// In the order --check shows them; each group's keys are read in this order too.
+// In the order --check shows them and the start reads them.
 inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
-    {"host", KeyGroup::kWatch, &WatchSettings::host},
-    {"normalPingInterval", KeyGroup::kWatch, nullptr, &WatchSettings::normalPingInterval},
-    {"failurePingInterval", KeyGroup::kWatch, nullptr, &WatchSettings::failurePingInterval},
-    {"alertInterval", KeyGroup::kWatch, nullptr, &WatchSettings::alertInterval},
-    {"beepLength", KeyGroup::kWatch, nullptr, &WatchSettings::beepLength},
-    {"runProgram", KeyGroup::kWatch, &WatchSettings::runProgram},
-    {"recoveryProgram", KeyGroup::kAlarm, &WatchSettings::recoveryProgram},
-    {"runProgramRepeat", KeyGroup::kAlarm, nullptr, &WatchSettings::runProgramRepeat},
-    {"metricsFile", KeyGroup::kReporting, &WatchSettings::metricsFile},
-    {"ipVersion", KeyGroup::kProbe, &WatchSettings::ipVersion},
-    {"sourceAddress", KeyGroup::kProbe, &WatchSettings::sourceAddress},
-    {"interface", KeyGroup::kProbe, &WatchSettings::interfaceName},
-    {"probeTimeout", KeyGroup::kProbe, nullptr, &WatchSettings::probeTimeout, kMinProbeTimeout,
-     kMaxProbeTimeout},
-    {"stateFile", KeyGroup::kReporting, &WatchSettings::stateFile},
-    {"journal", KeyGroup::kReporting, &WatchSettings::journal},
+    {.name = "host", .text = &WatchSettings::host},
+    {.name = "normalPingInterval", .integer = &WatchSettings::normalPingInterval},
+    {.name = "failurePingInterval", .integer = &WatchSettings::failurePingInterval},
+    {.name = "alertInterval", .integer = &WatchSettings::alertInterval},
+    {.name = "beepLength", .integer = &WatchSettings::beepLength},
+    {.name = "runProgram", .text = &WatchSettings::runProgram},
+    {.name = "recoveryProgram", .text = &WatchSettings::recoveryProgram},
+    {.name = "runProgramRepeat", .integer = &WatchSettings::runProgramRepeat},
+    {.name = "metricsFile", .text = &WatchSettings::metricsFile},
+    {.name = "ipVersion", .integer = &WatchSettings::ipVersion, .words = kIpVersionWords},
+    {.name = "sourceAddress", .text = &WatchSettings::sourceAddress},
+    {.name = "interface", .text = &WatchSettings::interfaceName},
+    {.name = "probeTimeout",
+     .integer = &WatchSettings::probeTimeout,
+     .minimum = kMinProbeTimeout,
+     .maximum = kMaxProbeTimeout},
+    {.name = "stateFile", .text = &WatchSettings::stateFile},
+    {.name = "journal", .integer = &WatchSettings::journal, .words = kJournalWords},
 });
 
 // The key of that name, matched without regard to ASCII case as the reader matches names.
@@ -59,18 +69,14 @@ const SettingsKey* FindSettingsKey(std::string_view name);
 // What the start makes of a key: the value it takes, and why when that is the default. text is
 // the key's value in the file; nothing when the key is missing.
 struct KeyDecision {
-  std::string value;  // as --check shows it
+  std::string value;  // as --check shows it: a word key's text as written
   enum class Origin { kFile, kMissing, kEmpty, kNotANumber, kOutOfRange } origin;
   std::optional<std::int32_t> number;  // an integer key's value as read, when it is a number
+  std::int32_t integer = 0;            // what an integer or word key's member takes
 };
 KeyDecision DecideKey(const SettingsKey& key, const std::optional<std::string>& text);
 
-// What the reader is asked to give for a missing key: a text key's present value; "" for an
-// integer key, whose conversion then keeps its present value.
-std::string ReadingDefault(const SettingsKey& key, const WatchSettings& settings);
-
-// Sets the key's member from the text the reader gave; a malformed or out-of-range number
-// leaves it as it is.
-void ApplyKey(const SettingsKey& key, const std::string& text, WatchSettings& settings);
+// Sets the key's member to what was decided.
+void StoreKey(const SettingsKey& key, const KeyDecision& decision, WatchSettings& settings);
 
 }  // namespace lw

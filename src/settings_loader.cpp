@@ -36,43 +36,19 @@ std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
   return reader.Open(*path);
 }
 
-namespace {
-
-// The keys of one group, in the table's order: texts as read, integers by the conversion.
-void LoadKeys(os::SettingsFile* file, KeyGroup group, WatchSettings& settings) {
-  if (file == nullptr) return;
-  for (const SettingsKey& key : kSettingsKeys) {
-    if (key.group != group) continue;
-    ApplyKey(key, file->ReadText(kSettingsSection, key.name, ReadingDefault(key, settings)),
-             settings);
-  }
+std::optional<std::string> ReadKeyText(os::SettingsFile* file, const char* key) {
+  if (file == nullptr) return std::nullopt;
+  std::string text = file->ReadText(kSettingsSection, key, kMissingKey);
+  if (text == kMissingKey) return std::nullopt;
+  return text;
 }
-
-}  // namespace
 
 WatchSettings LoadSettings(os::SettingsFile* file) {
   WatchSettings settings;
-  LoadKeys(file, KeyGroup::kWatch, settings);
-  return settings;
-}
-
-void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings) {
-  LoadKeys(file, KeyGroup::kAlarm, settings);
-}
-
-void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings) {
-  LoadKeys(file, KeyGroup::kReporting, settings);
-}
-
-void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings) {
-  LoadKeys(file, KeyGroup::kProbe, settings);
-}
-
-WatchSettings LoadEverySetting(os::SettingsFile* file) {
-  WatchSettings settings = LoadSettings(file);
-  LoadOptionalSettings(file, settings);
-  LoadReportingSettings(file, settings);
-  LoadProbeSettings(file, settings);
+  if (file == nullptr) return settings;
+  for (const SettingsKey& key : kSettingsKeys) {
+    StoreKey(key, DecideKey(key, ReadKeyText(file, key.name)), settings);
+  }
   return settings;
 }
 
@@ -99,7 +75,7 @@ WatchSettings ReadSettingsFile(os::SettingsReader& reader, const std::optional<s
     console->WriteError("lapsewarden: the settings file " + *path + " cannot be read (" + *problem +
                         "), so the defaults stand\n");
   }
-  WatchSettings settings = LoadEverySetting(file.get());
+  WatchSettings settings = LoadSettings(file.get());
   return settings;  // the file's reader, and what it read, released here
 }
 

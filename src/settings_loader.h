@@ -30,19 +30,12 @@ std::string WatchName(const std::optional<std::string>& path, std::string_view s
 std::unique_ptr<os::SettingsFile> OpenSettingsFile(os::SettingsReader& reader,
                                                    const std::optional<std::string>& path);
 
-// The settings from the file, every missing or malformed value replaced by its default; no
-// file: all defaults.
+// The settings from an open file, every key of the table in its order, each missing or
+// malformed value replaced by its default; no file: all defaults.
 WatchSettings LoadSettings(os::SettingsFile* file);
 
-// The optional settings from the same file into settings, by the same rules; each stays as it
-// is when its key is missing or malformed. Those of the alarm's actions, then those of what the
-// watchdog tells other programs, then those of the probe's addresses.
-void LoadOptionalSettings(os::SettingsFile* file, WatchSettings& settings);
-void LoadReportingSettings(os::SettingsFile* file, WatchSettings& settings);
-void LoadProbeSettings(os::SettingsFile* file, WatchSettings& settings);
-
-// Every setting from an open file, or the defaults without one.
-WatchSettings LoadEverySetting(os::SettingsFile* file);
+// A key's text in the file, or nothing when the key is missing (or there is no file).
+std::optional<std::string> ReadKeyText(os::SettingsFile* file, const char* key);
 
 // Every setting from one reading of the file at path; a file that is there but cannot be read
 // is said on console's standard error, when one is given. A file named by the user (named)

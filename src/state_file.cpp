@@ -106,7 +106,9 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
 
 StateWriter::StateWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
                          os::Console& console)
-    : settings_(settings), clock_(clock), file_(files, console, "the state file") {}
+    : ReplacedFileWriter(files, console, "the state file", settings.stateFile, kMaxStateFileBytes),
+      settings_(settings),
+      clock_(clock) {}
 
 namespace {
 
@@ -123,17 +125,19 @@ KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
 
 }  // namespace
 
-void StateWriter::CycleDone(const WatchState& state) {
+std::optional<std::string> StateWriter::TextAfterCycle(const WatchState& state, bool failing) {
   const KeptOutage course = CourseOf(settings_, state);
-  if (!file_.Failing() && written_ && *written_ == course) return;
-  Write(state, course);
+  if (!failing && given_ == course) return std::nullopt;
+  given_ = course;
+  return Text(state, course);
 }
 
 void StateWriter::Begin(const WatchState& state) {
-  Write(state, CourseOf(settings_, state));
+  given_ = CourseOf(settings_, state);
+  Write(Text(state, *given_));
 }
 
-void StateWriter::Write(const WatchState& state, const KeptOutage& course) {
+std::string StateWriter::Text(const WatchState& state, const KeptOutage& course) const {
   const std::uint32_t tick = clock_.TickCount();
   const std::int64_t now = clock_.UnixTimeMilliseconds();
   const std::int64_t onTimeline = state.timeline.At(tick);
@@ -142,9 +146,7 @@ void StateWriter::Write(const WatchState& state, const KeptOutage& course) {
   if (kept.programStarts > 0) {
     kept.programStartUnixMilliseconds = now - (onTimeline - state.programStart);
   }
-  if (file_.ReplaceOwn(settings_.stateFile, StateText(kept), kMaxStateFileBytes)) {
-    written_ = course;
-  }
+  return StateText(kept);
 }
 
 }  // namespace lw

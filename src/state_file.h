@@ -47,24 +47,23 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
                                         const std::string& path, const std::string& host,
                                         os::Clock& clock, os::Console& console);
 
-class StateWriter final : public CycleObserver {
+class StateWriter final : public ReplacedFileWriter {
  public:
   StateWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
               os::Console& console);
-  // Replaces the file when the outage's course changed since the last write (or that write
-  // failed); a failure is said once on standard error, until a write succeeds again.
-  void CycleDone(const WatchState& state) override;
   // Replaces the file at once, as a watch begins: a file about another host, or an outage that
   // is no longer this watch's, cannot be restored by a later start.
   void Begin(const WatchState& state);
 
  private:
+  // Due after a cycle when the outage's course changed since the last write (or that write
+  // failed); a failure is said once on standard error, until a write succeeds again.
+  std::optional<std::string> TextAfterCycle(const WatchState& state, bool failing) override;
+  std::string Text(const WatchState& state, const KeptOutage& course) const;
+
   const WatchSettings& settings_;
   os::Clock& clock_;
-  ReplacedFile file_;
-  std::optional<KeptOutage> written_;  // as last written, times left out
-
-  void Write(const WatchState& state, const KeptOutage& course);
+  std::optional<KeptOutage> given_;  // as last given to be written, times left out
 };
 
 }  // namespace lw

@@ -7,6 +7,16 @@
 
 namespace lw {
 
+// The ipVersion key decided: probe over that family only, or either.
+inline constexpr std::int32_t kAnyIpVersion = 0;
+
+// The journal key decided: "0", "1", or anything else.
+enum JournalUse : std::int32_t {
+  kJournalNever = 0,                 // the log file only
+  kJournalAlways = 1,                // the journal too, when its socket is there
+  kJournalAsServiceManagerSays = 2,  // the journal when standard error goes to it
+};
+
 struct WatchSettings {
   std::string host = "localhost";
   std::int32_t normalPingInterval = 30000;  // ms pause after an answered probe
@@ -20,12 +30,12 @@ struct WatchSettings {
   std::int32_t runProgramRepeat = 0;  // 0: runProgram at every alarm cycle; n > 0: at most once
                                       // in n ms of an outage; negative: once an outage
   std::string metricsFile;            // metrics written there after every cycle; empty: none
-  std::string ipVersion;              // "4" or "6": that family only; anything else: both
-  std::string sourceAddress;          // every request sent from this numeric address; empty: any
-  std::string interfaceName;          // key "interface": every request sent through it
-  std::int32_t probeTimeout = 1000;   // ms one probe waits for its reply, 1 to 60000
-  std::string stateFile;              // where an outage is kept across restarts; empty: nowhere
-  std::string journal;                // "0", "1", or anything else: as the service manager says
+  std::int32_t ipVersion = kAnyIpVersion;  // 4 or 6: that family only; kAnyIpVersion: both
+  std::string sourceAddress;         // every request sent from this numeric address; empty: any
+  std::string interfaceName;         // key "interface": every request sent through it
+  std::int32_t probeTimeout = 1000;  // ms one probe waits for its reply, 1 to 60000
+  std::string stateFile;             // where an outage is kept across restarts; empty: nowhere
+  std::int32_t journal = kJournalAsServiceManagerSays;  // a JournalUse
 
   // Not a key: the shortest cycle after a probe that failed at once (no route, a name that is
   // not found, 0.0.0.0), so that a pause below it cannot turn the watch into a busy loop. Pauses

@@ -18,7 +18,7 @@ struct Case {
 class IntegerTextTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IntegerTextTest, ConvertsOrFallsBack) {
-  EXPECT_EQ(IntegerOrDefault(GetParam().text, D), GetParam().expected)
+  EXPECT_EQ(ParseInteger(GetParam().text).value_or(D), GetParam().expected)
       << "text: '" << GetParam().text << "'";
 }
 

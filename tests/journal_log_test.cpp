@@ -106,14 +106,16 @@ TEST(JournalLogTest, TheFileFirstAndAJournalThatFailsIsSaidOnce) {
 TEST(UseJournalTest, TheKeyOrTheServiceManagersWord) {
   FakeJournal system;
   WatchSettings settings;
+  constexpr std::int32_t kAsSaid = kJournalAsServiceManagerSays;
   const struct {
-    const char* key;
+    std::int32_t key;
     bool streams;
     bool socket;
     bool used;
   } cases[] = {
-      {"", false, true, false}, {"", true, true, true},     {"0", true, true, false},
-      {"1", false, true, true}, {"1", false, false, false}, {"yes", true, true, true},
+      {kAsSaid, false, true, false},         {kAsSaid, true, true, true},
+      {kJournalNever, true, true, false},    {kJournalAlways, false, true, true},
+      {kJournalAlways, false, false, false},
   };
   for (const auto& c : cases) {
     settings.journal = c.key;

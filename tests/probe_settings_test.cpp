@@ -1,4 +1,4 @@
-// The probe's settings: the address family, and the source refused at start when malformed.
+// The probe's settings: the source refused at start when malformed.
 #include "src/probe_settings.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +9,6 @@
 
 namespace lw {
 namespace {
-
-TEST(IpVersionTest, OnlyFourAndSixChooseAFamily) {
-  const struct {
-    const char* text;
-    int version;
-  } cases[] = {{"4", 4},
-               {"6", 6},
-               {"", kAnyIpVersion},
-               {"0x4", kAnyIpVersion},
-               {"46", kAnyIpVersion},
-               {"v6", kAnyIpVersion},
-               {"IPv4", kAnyIpVersion}};
-  for (const auto& c : cases) {
-    WatchSettings settings;
-    settings.ipVersion = c.text;
-    EXPECT_EQ(IpVersionOf(settings), c.version) << c.text;
-  }
-}
 
 class EchoSourceTest : public ::testing::Test {
  protected:

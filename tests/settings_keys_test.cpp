@@ -20,10 +20,17 @@ TEST(SettingsKeysTest, TheCheckShowsWhatTheStartTakesForEveryKey) {
       test::FakeSettingsReader reader;
       if (text) reader.values[key.name] = *text;
       const WatchSettings started =
-          LoadEverySetting(OpenSettingsFile(reader, std::string("/w/lapsewarden.conf")).get());
-      const std::string taken =
-          key.text != nullptr ? started.*key.text : std::to_string(started.*key.integer);
-      EXPECT_EQ(DecideKey(key, text).value, taken) << key.name << " = " << text.value_or("(none)");
+          LoadSettings(OpenSettingsFile(reader, std::string("/w/lapsewarden.conf")).get());
+      const KeyDecision decision = DecideKey(key, text);
+      if (key.text != nullptr) {
+        EXPECT_EQ(decision.value, started.*key.text) << key.name << " = " << text.value_or("-");
+      } else {
+        EXPECT_EQ(decision.integer, started.*key.integer)
+            << key.name << " = " << text.value_or("-");
+      }
+      if (key.text == nullptr && key.words.empty()) {
+        EXPECT_EQ(decision.value, std::to_string(started.*key.integer)) << key.name;
+      }
     }
   }
 }
@@ -52,6 +59,37 @@ TEST(SettingsKeysTest, SaysWhyTheDefaultStands) {
     EXPECT_EQ(decision.origin, c.origin) << c.key.name << " " << c.text.value_or("(none)");
   }
   EXPECT_EQ(FindSettingsKey("hostname"), nullptr);
+}
+
+// ipVersion and journal are decided once, at load: only their words exactly as written choose.
+TEST(SettingsKeysTest, WordKeysTakeOnlyTheirWords) {
+  const struct {
+    const char* key;
+    std::optional<std::string> text;
+    std::int32_t taken;
+  } cases[] = {
+      {"ipVersion", "4", 4},
+      {"ipVersion", "6", 6},
+      {"ipVersion", std::nullopt, kAnyIpVersion},
+      {"ipVersion", "", kAnyIpVersion},
+      {"ipVersion", "0x4", kAnyIpVersion},
+      {"ipVersion", "46", kAnyIpVersion},
+      {"ipVersion", "v6", kAnyIpVersion},
+      {"ipVersion", " 4", kAnyIpVersion},
+      {"journal", "0", kJournalNever},
+      {"journal", "1", kJournalAlways},
+      {"journal", std::nullopt, kJournalAsServiceManagerSays},
+      {"journal", "yes", kJournalAsServiceManagerSays},
+      {"journal", "01", kJournalAsServiceManagerSays},
+  };
+  for (const auto& c : cases) {
+    test::FakeSettingsReader reader;
+    if (c.text) reader.values[c.key] = *c.text;
+    const WatchSettings started =
+        LoadSettings(OpenSettingsFile(reader, std::string("/w/lapsewarden.conf")).get());
+    EXPECT_EQ(started.*FindSettingsKey(c.key)->integer, c.taken)
+        << c.key << " = " << c.text.value_or("(none)");
+  }
 }
 
 }  // namespace

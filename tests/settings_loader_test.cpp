@@ -5,6 +5,7 @@
 #include "common/path_parts.h"
 #include "fakes.h"
 #include "src/errors.h"
+#include "src/settings_keys.h"
 
 namespace lw {
 namespace {
@@ -51,14 +52,14 @@ TEST(LoadSettingsTest, ReadsEachKeyOnceInOrderFromTheFileBesideTheExecutable) {
   FakeSettingsReader reader;
   LoadSettings(reader);
   const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
-  EXPECT_EQ(reader.reads, (std::vector<std::string>{
-                              file + "host default 'localhost'",
-                              file + "normalPingInterval default ''",
-                              file + "failurePingInterval default ''",
-                              file + "alertInterval default ''",
-                              file + "beepLength default ''",
-                              file + "runProgram default ''",
-                          }));
+  std::vector<std::string> expected;
+  for (const char* key :
+       {"host", "normalPingInterval", "failurePingInterval", "alertInterval", "beepLength",
+        "runProgram", "recoveryProgram", "runProgramRepeat", "metricsFile", "ipVersion",
+        "sourceAddress", "interface", "probeTimeout", "stateFile", "journal"}) {
+    expected.push_back(file + key + " default '" + kMissingKey + "'");
+  }
+  EXPECT_EQ(reader.reads, expected);
 }
 
 TEST(LoadSettingsTest, TakesTextsAsTheyAreAndIntegersByTheConversion) {
@@ -120,21 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionalCase{{{"runProgramRepeat", "10 min"}}, "", 0},
                       OptionalCase{{{"runProgramRepeat", ""}, {"recoveryProgram", ""}}, "", 0},
                       OptionalCase{{{"runProgramRepeat", "4294967296"}}, "", 0}));
-
-TEST(OptionalSettingsTest, AreReadFromTheSameFileAndNotWithoutOne) {
-  FakeSettingsReader reader;
-  FakeModule module;
-  WatchSettings settings;
-  LoadOptionalSettings(OpenSettingsFile(reader, SettingsPath(module)).get(), settings);
-  const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
-  EXPECT_EQ(reader.reads, (std::vector<std::string>{file + "recoveryProgram default ''",
-                                                    file + "runProgramRepeat default ''"}));
-  reader.reads.clear();
-  reader.values = {{"recoveryProgram", "x"}};
-  LoadOptionalSettings(OpenSettingsFile(reader, std::nullopt).get(), settings);
-  EXPECT_TRUE(reader.reads.empty());
-  EXPECT_EQ(settings, WatchSettings{});
-}
 
 TEST(SettingsPathTest, WithoutTheExecutablesPathOneLineSaysWhy) {
   FakeModule module;

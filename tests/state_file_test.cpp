@@ -15,6 +15,7 @@ namespace {
 class StateFiles final : public os::FileReplacer {
  public:
   std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
+    if (problem) return problem;
     texts.emplace_back(text);
     return std::nullopt;
   }
@@ -25,6 +26,7 @@ class StateFiles final : public os::FileReplacer {
   }
   std::vector<std::string> texts;
   std::optional<std::string> distrust;
+  std::optional<std::string> problem;  // every write fails so while set
 };
 
 class RestoreOutageTest : public ::testing::Test {
@@ -271,6 +273,20 @@ TEST_F(StateWriterTest, AFileThatMayNotBeReplacedIsLeftAndSaidOnce) {
   files.distrust.reset();
   Run({true}, &writer);
   EXPECT_EQ(files.texts.size(), 1u);
+}
+
+// A write that failed is tried again after the next cycle, though the course is the same.
+TEST_F(StateWriterTest, AFailedWriteIsTriedAgainAfterTheNextCycle) {
+  files.problem = "No space left on device";
+  StateWriter writer(settings, clock, files, console);
+  Run({true, true}, &writer);
+  EXPECT_TRUE(files.texts.empty());
+  EXPECT_EQ(console.written,
+            "lapsewarden: the state file gw.state cannot be written: No space left on device; the "
+            "watch goes on and tries again after every cycle\n");
+  files.problem.reset();
+  Run({true, true}, &writer);
+  EXPECT_EQ(files.texts.size(), 1u);  // the course unchanged: once, then no more
 }
 
 // Written when the outage's course changes, not every cycle.
