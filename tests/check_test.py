@@ -7,6 +7,7 @@ file of the test's own as the resolver's one source, so that names resolve the s
 every machine and no lookup leaves the namespace."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -501,6 +502,35 @@ class SettingsCheckTest(unittest.TestCase):
         _, out, _ = self.check(w)
         self.assertIn("host = gw.test (from the file) -> 192.0.2.1 over IPv4", out.splitlines())
         self.assert_warnings(out, [], "the shipped file with a host appended")
+
+    def test_every_documented_default_is_the_one_the_start_takes(self):
+        # The defaults as the check shows them for a file that sets nothing, against the
+        # README's keys table, the manual's key list and the shipped settings' commented keys.
+        status, out, _ = self.check(self.watchdog("[main]\n"))
+        self.assertEqual(status, 0, out)
+        taken = {}
+        for line in out.splitlines():
+            match = re.fullmatch(r"(\w+) = (.*?) ?\(default: key missing\)(?: -> .*)?", line)
+            if match:
+                taken[match.group(1)] = match.group(2)
+        self.assertGreaterEqual(len(taken), 15, out)
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            table = f.read().split("| key | default | meaning |\n", 1)[1].split("\n\n", 1)[0]
+            readme = dict(re.findall(r"^\| `(\w+)` \| ([^|]*?) \|", table, re.M))
+        with open(os.path.join(SOURCE, "packaging", "lapsewarden.8")) as f:
+            manual = dict(re.findall(r'^\.BR (\w+) " \(([^)]*)\)"$', f.read(), re.M))
+        with open(os.path.join(SOURCE, "packaging", "lapsewarden.conf")) as f:
+            shipped = f.read()
+        for key, value in taken.items():
+            shown = value or "empty"
+            self.assertEqual(readme.get(key, "").strip("`"), shown, "README: " + key)
+            self.assertEqual(manual.get(key), shown, "manual: " + key)
+            # Each key is in the shipped file commented out, at its default where it is not
+            # an example of a value.
+            commented = re.findall(r"^;\s*%s=(.*)$" % key, shipped, re.M)
+            self.assertTrue(commented, "shipped settings: " + key)
+            for line in re.findall(r"^;%s=(.*)$" % key, shipped, re.M):
+                self.assertEqual(line, value, "shipped settings: " + key)
 
     def test_a_settings_file_that_cannot_be_read_is_said_by_the_check_and_at_start(self):
         w = self.watchdog(settings(host="gw.test"))

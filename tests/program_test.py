@@ -1167,6 +1167,14 @@ class ProgramTest(unittest.TestCase):
             ({"metricsFile": "../bin/lapsewarden.conf"},
              r'metricsFile is "\.\./bin/lapsewarden\.conf" in .*lapsewarden\.conf, but that is '
              r'the settings file itself, which every cycle would replace\.'),
+            ({"stateFile": "lapsewarden.log"},
+             r'stateFile is "lapsewarden\.log" in .*lapsewarden\.conf, but that is the log '
+             r'lapsewarden\.log, which every cycle would replace\.'),
+            ({"stateFile": "../bin/lapsewarden.conf"},
+             r'stateFile is "\.\./bin/lapsewarden\.conf" in .*lapsewarden\.conf, but that is '
+             r'the settings file itself, which every cycle would replace\.'),
+            ({"stateFile": "gw.prom", "metricsFile": "gw.prom"},
+             r'stateFile is "gw\.prom" in .*lapsewarden\.conf, but that is the metrics file\.'),
         ]
         if WINDOWS:
             cases.append(({"interface": "eth0"},
