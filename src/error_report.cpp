@@ -3,9 +3,13 @@
 #include <cxxabi.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <typeinfo>
+#include <variant>
 
 #include "common/path_parts.h"
 #include "errors.h"
@@ -16,11 +20,36 @@ namespace {
 
 constexpr char kDefaultModuleName[] = "lapsewarden";
 
-std::string Demangle(const char* mangled) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  return (status == 0 && name) ? std::string(name.get()) : std::string(mangled);
+// The standard library's errors by the names their headers give them; any other type by the
+// name the compiler gives it (GCC's is mangled: "i" for int). The run-time's demangler is not
+// linked for a report that names the program's own classes.
+std::string TypeName(const std::type_info& type) {
+  static const struct {
+    const std::type_info& type;
+    const char* name;
+  } kStandard[] = {
+      {typeid(std::exception), "std::exception"},
+      {typeid(std::logic_error), "std::logic_error"},
+      {typeid(std::invalid_argument), "std::invalid_argument"},
+      {typeid(std::domain_error), "std::domain_error"},
+      {typeid(std::length_error), "std::length_error"},
+      {typeid(std::out_of_range), "std::out_of_range"},
+      {typeid(std::runtime_error), "std::runtime_error"},
+      {typeid(std::range_error), "std::range_error"},
+      {typeid(std::overflow_error), "std::overflow_error"},
+      {typeid(std::underflow_error), "std::underflow_error"},
+      {typeid(std::system_error), "std::system_error"},
+      {typeid(std::bad_alloc), "std::bad_alloc"},
+      {typeid(std::bad_array_new_length), "std::bad_array_new_length"},
+      {typeid(std::bad_cast), "std::bad_cast"},
+      {typeid(std::bad_function_call), "std::bad_function_call"},
+      {typeid(std::bad_optional_access), "std::bad_optional_access"},
+      {typeid(std::bad_variant_access), "std::bad_variant_access"},
+  };
+  for (const auto& known : kStandard) {
+    if (known.type == type) return known.name;
+  }
+  return type.name();
 }
 
 std::string ModuleName(os::Module& module) {
@@ -59,11 +88,11 @@ int ReportEscapedError(os::Console& console, os::Module& module) noexcept {
         status = kExitStatusOnSettingsError;
       }
     } catch (const std::exception& error) {
-      className = Demangle(typeid(error).name());
+      className = TypeName(typeid(error));
       message = error.what();
     } catch (...) {
       const std::type_info* type = abi::__cxa_current_exception_type();
-      className = type ? Demangle(type->name()) : "unknown";
+      className = type ? TypeName(*type) : "unknown";
     }
     console.WriteError(FormatErrorReport(className, ModuleName(module), offset, message));
   } catch (...) {

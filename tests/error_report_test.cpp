@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
+#include <typeinfo>
+
 #include <stdexcept>
 
 #include "fakes.h"
@@ -48,11 +52,18 @@ TEST(ReportEscapedErrorTest, ForeignErrorsEndTheSameWayUnderTheirTypeName) {
   module.executable = "/usr/sbin/watch";
   EXPECT_EQ(ReportOf([] { throw std::out_of_range("index 3"); }, module),
             "Exception std::out_of_range in module watch at 00000000.\r\nindex 3.\r\n\r\n");
-  EXPECT_EQ(ReportOf([] { throw 42; }, module),
-            "Exception int in module watch at 00000000.\r\n\r\n\r\n");
+  EXPECT_EQ(ReportOf([] { throw std::bad_alloc(); }, module),
+            "Exception std::bad_alloc in module watch at 00000000.\r\nstd::bad_alloc.\r\n\r\n");
+  EXPECT_EQ(ReportOf([] { std::optional<int>().value(); }, module),
+            "Exception std::bad_optional_access in module watch at 00000000.\r\n"
+            "bad optional access.\r\n\r\n");
+  // Any other type under the name the compiler gives it.
+  EXPECT_EQ(ReportOf([] { throw 42; }, module), std::string("Exception ") + typeid(int).name() +
+                                                    " in module watch at 00000000.\r\n\r\n\r\n");
   module.executable.reset();
   EXPECT_EQ(ReportOf([] { throw test::StopLoop{}; }, module),
-            "Exception lw::test::StopLoop in module lapsewarden at 00000000.\r\n\r\n\r\n");
+            std::string("Exception ") + typeid(test::StopLoop).name() +
+                " in module lapsewarden at 00000000.\r\n\r\n\r\n");
 }
 
 }  // namespace
