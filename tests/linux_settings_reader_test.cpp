@@ -1,7 +1,9 @@
 #include "os/linux/linux_settings_reader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "temp_dir.h"
@@ -26,6 +28,46 @@ TEST(LinuxSettingsReaderTest, ReadsKeysAndFallsBackOnlyWhenTheyAreMissing) {
   EXPECT_EQ(settings->ReadText("main", "beepLength", "dflt"), "dflt");
   EXPECT_EQ(settings->ReadText("main", "long", ""), std::string(2047, 'z'));
   EXPECT_EQ(settings->ReadText("other", "host", "d"), "d");
+}
+
+// A file larger than any one read is read whole: its last key is found.
+TEST(LinuxSettingsReaderTest, ALargeFileIsReadWhole) {
+  TempDir dir;
+  const std::string file = dir / "lapsewarden.conf";
+  std::string text = "[main]\n";
+  while (text.size() < 300000) text += "; a comment line of the kind a long file is made of\n";
+  WriteFile(file, text + "host=last\n");
+  LinuxSettingsReader reader;
+  EXPECT_EQ(reader.Open(file)->ReadText("main", "host", "localhost"), "last");
+}
+
+// A file whose size the system does not tell (a /proc file says 0) is read whole all the same:
+// here a child's environment, which holds a settings text.
+TEST(LinuxSettingsReaderTest, AFileOfUntoldSizeIsReadWhole) {
+  const std::string value = "\n[main]\n" + std::string(10000, ';') + "\nhost=grown\n";
+  const std::string variable = "LW_TEXT=" + value;
+  char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+  char* const envp[] = {const_cast<char*>(variable.c_str()), nullptr};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execve("/bin/sleep", argv, envp);
+    _exit(127);
+  }
+  const std::string file = "/proc/" + std::to_string(child) + "/environ";
+  // The child's environment is there once it has begun the new program.
+  std::string host;
+  LinuxSettingsReader reader;
+  for (int tries = 0; tries < 6000 && host != "grown"; ++tries) {
+    host = reader.Open(file)->ReadText("main", "host", "");
+    if (host != "grown") usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  struct stat status {};
+  EXPECT_EQ(stat("/proc/self/environ", &status), 0);
+  EXPECT_EQ(status.st_size, 0);  // the size is untold indeed
+  EXPECT_EQ(host, "grown");
 }
 
 // A text as Notepad saves "Unicode": UTF-16 with its byte-order mark.

@@ -55,14 +55,17 @@ FileContent ReadRegularFile(const std::string& path) {
   if (S_ISDIR(status.st_mode)) return {std::nullopt, "it is a directory"};
   if (!S_ISREG(status.st_mode)) return {std::nullopt, "it is not a regular file"};
 
-  std::string content;
-  content.reserve(static_cast<std::size_t>(status.st_size));
-  char chunk[65536];
+  // Read straight into the text, with room for the size the file says and one byte more, so
+  // that the end is seen without growing it: no buffer on the stack, whose pages would stay.
+  std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  std::size_t length = 0;
   for (;;) {
-    const ssize_t got = read(file.get(), chunk, sizeof chunk);
+    if (length == content.size()) content.resize(content.size() * 2);  // it grew meanwhile
+    const ssize_t got = read(file.get(), content.data() + length, content.size() - length);
     if (got > 0) {
-      content.append(chunk, static_cast<std::size_t>(got));
+      length += static_cast<std::size_t>(got);
     } else if (got == 0) {
+      content.resize(length);
       return {std::move(content), std::nullopt};
     } else if (errno != EINTR) {
       return {std::nullopt, ErrnoText(errno)};
