@@ -39,8 +39,8 @@ def memory_figures(pid, program):
     """Peak resident and proportional memory of the process in KiB once it runs the program."""
     try:
         if os.path.basename(os.readlink("/proc/%d/exe" % pid)) != os.path.basename(program):
-            return 0, 0  # not yet past its exec: the figures would be the parent's
-        peak = pss = 0
+            return 0, 0, 0  # not yet past its exec: the figures would be the parent's
+        peak = pss = private = 0
         with open("/proc/%d/status" % pid) as f:
             for line in f:
                 if line.startswith("VmHWM:"):
@@ -49,30 +49,32 @@ def memory_figures(pid, program):
             for line in f:
                 if line.startswith("Pss:"):
                     pss = int(line.split()[1])
-        return peak, pss
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
+        return peak, pss, private
     except (OSError, ValueError):
-        return 0, 0
+        return 0, 0, 0
 
 
 def measure(command, seconds=None, cwd=None, sample=True):
-    """Peak resident and proportional memory (KiB, sampled every millisecond) and CPU seconds of
-    one process, ended by SIGTERM after the seconds given or left to end by itself."""
+    """Peak resident, proportional and private memory (KiB, sampled every millisecond) and CPU
+    seconds of one process, ended by SIGTERM after the seconds given or left to end by itself."""
     program = shutil.which(command[0]) or command[0]
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     deadline = None if seconds is None else time.monotonic() + seconds
-    peak = pss = 0
+    peak = pss = private = 0
     while True:
         if sample:
-            now_peak, now_pss = memory_figures(process.pid, os.path.realpath(program))
-            peak, pss = max(peak, now_peak), max(pss, now_pss)
+            figures = memory_figures(process.pid, os.path.realpath(program))
+            peak, pss, private = (max(a, b) for a, b in zip((peak, pss, private), figures))
         if deadline is not None and time.monotonic() >= deadline:
             process.send_signal(signal.SIGTERM)
             deadline = None
         pid, _, usage = os.wait4(process.pid, os.WNOHANG)
         if pid:
             process.returncode = 0
-            return peak, pss, usage.ru_utime + usage.ru_stime
+            return peak, pss, private, usage.ru_utime + usage.ru_stime
         time.sleep(0.001 if sample else 0.05)
 
 
@@ -98,13 +100,13 @@ def cycle_ratio(watchdog, bare, rounds=9, seconds=0.8):
     for _ in range(rounds):
         root, exe = watchdog_directory(watchdog, "normalPingInterval=0\nfailurePingInterval=0\n")
         try:
-            _, _, cpu = measure([exe], seconds=seconds, cwd=root, sample=False)
+            _, _, _, cpu = measure([exe], seconds=seconds, cwd=root, sample=False)
             cycles = answered_cycles(root)
             if cycles == 0:
                 return None
-            _, _, bare_cpu = measure([bare, str(cycles), os.path.join(root, "bare.log")],
+            _, _, _, bare_cpu = measure([bare, str(cycles), os.path.join(root, "bare.log")],
                                      sample=False)
-            _, _, checked_cpu = measure([bare, str(cycles), os.path.join(root, "checked.log"),
+            _, _, _, checked_cpu = measure([bare, str(cycles), os.path.join(root, "checked.log"),
                                          "checked"], sample=False)
         finally:
             shutil.rmtree(root, ignore_errors=True)
@@ -118,18 +120,60 @@ def cycle_ratio(watchdog, bare, rounds=9, seconds=0.8):
 
 def footprint(watchdog):
     root, exe = watchdog_directory(watchdog, "normalPingInterval=100\n")
+    os.sync()  # the copy's pages clean, as an installed program's are
     try:
-        rss, pss, cpu = measure([exe], seconds=4, cwd=root)
+        rss, pss, private, cpu = measure([exe], seconds=4, cwd=root)
         cycles = answered_cycles(root)
-        rows = [("lapsewarden, %d cycles" % cycles, rss, pss, cpu / max(cycles, 1))]
-        for name, command in (("ping -c 3", ["ping", "-c", "3", "-i", "0.2", "127.0.0.1"]),
-                              ("fping -c 3", ["fping", "-q", "-c", "3", "-p", "200", "127.0.0.1"])):
+        rows = [("lapsewarden, %d cycles" % cycles, rss, pss, private, cpu / max(cycles, 1))]
+        for name, command, echoes in (
+                ("ping -c 3", ["ping", "-c", "3", "-i", "0.2", "127.0.0.1"], 3),
+                ("fping -c 3", ["fping", "-q", "-c", "3", "-p", "200", "127.0.0.1"], 3),
+                ("sleep 1 (a C program that does nothing)", ["sleep", "1"], 0)):
             if shutil.which(command[0]):
-                rss_other, pss_other, cpu_other = measure(command)
-                rows.append((name, rss_other, pss_other, cpu_other / 3))
+                rss_other, pss_other, private_other, cpu_other = measure(command)
+                rows.append((name, rss_other, pss_other, private_other,
+                             cpu_other / echoes if echoes else None))
         return rows
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def fleet(watchdog, count=100):
+    """A fleet of watches, one process a host as the template unit runs them: the whole Pss and
+    each process's private memory, once every process has logged its first answer."""
+    # One executable for all, as a package installs it; each watch its own settings and log.
+    shared, exe = watchdog_directory(watchdog, "")
+    os.sync()  # the copy's pages clean, as an installed program's are
+    roots, processes = [shared], []
+    try:
+        for index in range(count):
+            root = os.path.join(shared, "watch%d" % index)
+            os.mkdir(root)
+            with open(os.path.join(root, "w.conf"), "w") as f:
+                f.write("[main]\nhost=127.0.0.1\nnormalPingInterval=1000\nbeepLength=0\n")
+            processes.append(subprocess.Popen([exe, "--settings", "w.conf"], cwd=root,
+                                              stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL))
+            roots.append(root)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            try:
+                if all(answered_cycles(root) >= 2 for root in roots[1:]):
+                    break
+            except OSError:
+                pass  # a log not yet there
+            time.sleep(0.1)
+        figures = [memory_figures(p.pid, watchdog) for p in processes]
+        pss = sum(f[1] for f in figures)
+        private = sum(f[2] for f in figures)
+        return {"count": count, "pss": pss, "private": private / count}
+    finally:
+        for process in processes:
+            process.send_signal(signal.SIGTERM)
+        for process in processes:
+            process.wait()
+        shutil.rmtree(shared, ignore_errors=True)
 
 
 def path_here():
@@ -143,7 +187,8 @@ def path_here():
 def measure_here(bench, watchdog, bare, with_footprint):
     return {"path": path_here(), "benchmarks": benchmarks(bench),
             "cycle": cycle_ratio(watchdog, bare),
-            "footprint": footprint(watchdog) if with_footprint else None}
+            "footprint": footprint(watchdog) if with_footprint else None,
+            "fleet": fleet(watchdog) if with_footprint else None}
 
 
 def measure_in_namespace(groups, arguments):
@@ -222,10 +267,16 @@ def print_tables(runs):
             print("Footprint, %s:" % run["path"])
             print()
             print("| process | peak resident memory | proportional memory (Pss) "
-                  "| CPU time a cycle or echo |")
-            print("|---|---|---|---|")
-            for name, rss, pss, cpu in run["footprint"]:
-                print("| %s | %d KiB | %d KiB | %.0f µs |" % (name, rss, pss, cpu * 1e6))
+                  "| private memory | CPU time a cycle or echo |")
+            print("|---|---|---|---|---|")
+            for name, rss, pss, private, cpu in run["footprint"]:
+                print("| %s | %d KiB | %d KiB | %d KiB | %s |"
+                      % (name, rss, pss, private, "%.0f µs" % (cpu * 1e6) if cpu else ""))
+            if run.get("fleet"):
+                f = run["fleet"]
+                print()
+                print("%d watchdogs at once: %d KiB of Pss in all, %.0f KiB private a process"
+                      % (f["count"], f["pss"], f["private"]))
 
 
 def main():
