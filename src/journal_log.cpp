@@ -29,11 +29,13 @@ int PriorityOf(LineFacts facts) {
   switch (facts.kind) {
     case Kind::kSilence:
     case Kind::kAlarm:
+    case Kind::kDegraded:
       return kPriorityWarning;
     case Kind::kProgramFailed:
     case Kind::kException:
       return kPriorityError;
     case Kind::kRecovery:
+    case Kind::kRestored:
       return kPriorityNotice;
     case Kind::kInfo:
       break;
@@ -47,6 +49,10 @@ std::string_view EventOf(LineFacts facts) {
       return "alarm";
     case LineFacts::Event::kRecovery:
       return "recovery";
+    case LineFacts::Event::kDegraded:
+      return "degraded";
+    case LineFacts::Event::kRestored:
+      return "restored";
     case LineFacts::Event::kNone:
       break;
   }

@@ -16,4 +16,12 @@ os::EnvironmentVariables ContextVariables(const ProgramContext& context) {
           {"LAPSEWARDEN_ALARM_COUNT", std::to_string(context.alarmCount)}};
 }
 
+os::EnvironmentVariables LinkVariables(std::string_view event, std::string_view host,
+                                       std::int32_t lossPercent, std::string_view roundTrip) {
+  return {{"LAPSEWARDEN_EVENT", std::string(event)},
+          {"LAPSEWARDEN_HOST", std::string(host)},
+          {"LAPSEWARDEN_LOSS_PERCENT", std::to_string(lossPercent)},
+          {"LAPSEWARDEN_RTT_MS", std::string(roundTrip)}};
+}
+
 }  // namespace lw

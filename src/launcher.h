@@ -29,6 +29,12 @@ struct ProgramContext {
 // The context as the variables LAPSEWARDEN_EVENT, _HOST, _SILENT_MS and _ALARM_COUNT.
 os::EnvironmentVariables ContextVariables(const ProgramContext& context);
 
+// What the degraded program is told: the event ("degraded" or "restored"), the host, and the
+// window's loss in whole percent and average round trip in milliseconds ("" when no probe of
+// it was answered), as LAPSEWARDEN_EVENT, _HOST, _LOSS_PERCENT and _RTT_MS.
+os::EnvironmentVariables LinkVariables(std::string_view event, std::string_view host,
+                                       std::int32_t lossPercent, std::string_view roundTrip);
+
 class ProgramLauncher final : public Launcher {
  public:
   explicit ProgramLauncher(os::ProcessStart& processes) : processes_(processes) {}

@@ -16,8 +16,10 @@ struct LineFacts {
     kRecovery,       // the answer that ends an outage with alarms, and the recovery program's start
     kProgramFailed,  // a program that could not be started
     kException,      // an error caught in a cycle
+    kDegraded,       // the link became degraded
+    kRestored,       // the link is no longer degraded, and the degraded program's start then
   } kind = Kind::kInfo;
-  enum class Event { kNone, kAlarm, kRecovery } event = Event::kNone;
+  enum class Event { kNone, kAlarm, kRecovery, kDegraded, kRestored } event = Event::kNone;
 };
 
 class LogSink {

@@ -109,6 +109,29 @@ std::size_t Utf8Length(std::string_view text, std::size_t* bad) {
   return continuations + 1;
 }
 
+// The link's verdict and the figures it is taken from, over the probes the window holds so far.
+void LinkSamples(MetricsBuilder& text, const WatchSettings& settings, const WatchState& state) {
+  const LinkFigures figures = JudgeWindow(settings, state.window);
+  text.Metric("lapsewarden_window_probes", "gauge",
+              "How many of the most recent probes the loss and latency are taken over now; the "
+              "link is judged once this reaches lossWindow.");
+  text.Sample(state.window.Count());
+  text.Metric("lapsewarden_window_loss_ratio", "gauge",
+              "The share of those probes that went unanswered, to a thousandth.");
+  const std::uint64_t count = std::max<std::uint64_t>(state.window.Count(), 1);
+  text.Sample(
+      MillisecondsAsSeconds(static_cast<std::int64_t>(state.window.Unanswered() * 1000 / count)));
+  if (figures.roundTripMicroseconds) {
+    text.Metric("lapsewarden_window_rtt_seconds", "gauge",
+                "The average round trip of those probes that were answered.");
+    text.Sample(MicrosecondsAsSeconds(*figures.roundTripMicroseconds));
+  }
+  text.Metric("lapsewarden_link_degraded", "gauge",
+              "Whether the watchdog judges the link degraded (1) by lossAlarmPercent or "
+              "latencyAlarm over the last lossWindow probes, or not (0).");
+  text.Sample(state.degraded ? 1 : 0);
+}
+
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view value) {
@@ -195,6 +218,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
               "whether the program could be started.");
   ProgramSamples(text, "runProgram", state.alarmProgramStarts);
   ProgramSamples(text, "recoveryProgram", state.recoveryProgramStarts);
+  if (settings.JudgesLink()) {
+    ProgramSamples(text, "degradedProgram", state.degradedProgramStarts);
+  }
   text.Metric("lapsewarden_alert_interval_seconds", "gauge",
               "The alert interval: the alarm is raised once the host is silent longer.");
   text.Sample(MillisecondsAsSeconds(settings.alertInterval));
@@ -210,6 +236,7 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Metric("lapsewarden_probe_rtt_seconds", "histogram",
               "Round trips of the answered echo requests.");
   RoundTripSamples(text, state.roundTrips);
+  if (settings.JudgesLink()) LinkSamples(text, settings, state);
   text.Metric("lapsewarden_start_time_seconds", "gauge",
               "When the watchdog started, as Unix time.");
   text.Sample(MillisecondsAsSeconds(startUnixMilliseconds));

@@ -24,7 +24,16 @@ std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings) {
   return 2 * cycle * 1000;
 }
 
-std::string StatusLine(const WatchSettings& settings, const WatchState& state) {
+namespace {
+
+// The link's verdict after the rest, while it is degraded.
+std::string WithVerdict(std::string line, const WatchSettings& settings, const WatchState& state) {
+  if (!state.degraded || !state.window.Full()) return line;
+  return line + ", degraded: " + std::to_string(JudgeWindow(settings, state.window).lossPercent) +
+         "% loss";
+}
+
+std::string HostLine(const WatchSettings& settings, const WatchState& state) {
   if (!state.inOutage) {
     std::string line =
         settings.host + " answered " + std::to_string(state.elapsed / 1000) + " s ago";
@@ -38,6 +47,12 @@ std::string StatusLine(const WatchSettings& settings, const WatchState& state) {
   std::string line = settings.host + " silent for " + std::to_string(state.elapsed) + " ms";
   if (state.alarmCount > 0) line += ": alarm " + std::to_string(state.alarmCount);
   return line;
+}
+
+}  // namespace
+
+std::string StatusLine(const WatchSettings& settings, const WatchState& state) {
+  return WithVerdict(HostLine(settings, state), settings, state);
 }
 
 void ServiceNotifier::Started() {

@@ -271,6 +271,40 @@ void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
               ": each probe waits the default " + decision.value + " ms");
 }
 
+// The link's verdict: a threshold or window out of its range (the default stands), a latency no
+// answered probe can reach, and a degraded program that nothing starts.
+void CheckLinkVerdict(CheckReport& report, os::SettingsFile* file, const WatchSettings& settings) {
+  for (const char* name : {"lossAlarmPercent", "latencyAlarm", "lossWindow"}) {
+    const SettingsKey& key = *FindSettingsKey(name);
+    const std::optional<std::string> text = ReadKeyText(file, key.name);
+    if (!text || text->empty()) continue;
+    const KeyDecision decision = DecideKey(key, text);
+    // A text that is no number at all is said with the other numbers.
+    if (decision.origin != KeyDecision::Origin::kOutOfRange) continue;
+    const std::string range = " is not a number from " + std::to_string(key.minimum) + " to " +
+                              std::to_string(key.maximum);
+    if (name == std::string_view("lossWindow")) {
+      if (!settings.JudgesLink()) continue;
+      report.Warn("lossWindow \"" + *text + "\"" + range +
+                  ": the link is judged over the default " + decision.value + " probes");
+    } else {
+      report.Warn(std::string(name) + " \"" + *text + "\"" + range + ": the default " +
+                  decision.value + " stands, which judges nothing");
+    }
+  }
+  if (settings.latencyAlarm > 0 && settings.latencyAlarm >= settings.probeTimeout) {
+    report.Warn("latencyAlarm (" + std::to_string(settings.latencyAlarm) +
+                " ms) is not below probeTimeout (" + std::to_string(settings.probeTimeout) +
+                " ms), the longest a probe waits for its answer: no average of answered probes "
+                "can be above it");
+  }
+  if (!settings.degradedProgram.empty() && !settings.JudgesLink()) {
+    report.Warn(
+        "degradedProgram is set, but neither lossAlarmPercent nor latencyAlarm is: it "
+        "is never started");
+  }
+}
+
 // Pauses below the failed cycle's floor, and an alarm program started on every cycle.
 void CheckPauses(CheckReport& report, const WatchSettings& settings) {
   const std::int32_t floor = settings.failedCycleFloor;
@@ -325,6 +359,7 @@ void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings
   }
   CheckCommandLine(report, services.check, "runProgram", settings.runProgram);
   CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram);
+  CheckCommandLine(report, services.check, "degradedProgram", settings.degradedProgram);
   if (const std::optional<std::string> problem = services.check.LogWriteProblem(kLogFileName)) {
     report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
   }
@@ -506,6 +541,7 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckTrailingComments(report, file.get());
   CheckIntervals(report, settings);
   CheckProbeTimeout(report, file.get());
+  CheckLinkVerdict(report, file.get(), settings);
   const std::optional<os::UnitSurroundings> unit =
       path ? UnitReading(services, *path) : std::nullopt;
   CheckWhereTheWatchWrites(report, settings, services, unit);

@@ -20,6 +20,9 @@ inline constexpr char kMissingKey[] = "\x01";
 // The range of probeTimeout, in milliseconds.
 inline constexpr std::int32_t kMinProbeTimeout = 1;
 inline constexpr std::int32_t kMaxProbeTimeout = 60000;
+// How many probes the link's verdict may be taken over.
+inline constexpr std::int32_t kMinLossWindow = 2;
+inline constexpr std::int32_t kMaxLossWindow = 1000;
 
 // One word a key of words takes, and the number it stands for.
 struct KeyWord {
@@ -61,6 +64,19 @@ inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
      .maximum = kMaxProbeTimeout},
     {.name = "stateFile", .text = &WatchSettings::stateFile},
     {.name = "journal", .integer = &WatchSettings::journal, .words = kJournalWords},
+    {.name = "lossAlarmPercent",
+     .integer = &WatchSettings::lossAlarmPercent,
+     .minimum = 0,
+     .maximum = 100},
+    {.name = "latencyAlarm",
+     .integer = &WatchSettings::latencyAlarm,
+     .minimum = 0,
+     .maximum = 60000},
+    {.name = "lossWindow",
+     .integer = &WatchSettings::lossWindow,
+     .minimum = kMinLossWindow,
+     .maximum = kMaxLossWindow},
+    {.name = "degradedProgram", .text = &WatchSettings::degradedProgram},
 });
 
 // The key of that name, matched without regard to ASCII case as the reader matches names.

@@ -31,11 +31,16 @@ std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
   const std::optional<std::int64_t> starts = ParseCount(text("alarmProgramStarts"));
   const std::optional<std::int64_t> startedAt = ParseCount(text("alarmProgramStartedAt"));
   const std::string openText = text("outageOpen");
+  const std::string degradedText = text("linkDegraded");
+  const std::optional<std::int64_t> degraded =
+      degradedText == kMissingKey ? std::optional<std::int64_t>(0) : ParseCount(degradedText);
   const std::optional<std::int64_t> open = openText == kMissingKey ? raised : ParseCount(openText);
   if (kept.host == kMissingKey || !lastAnswer || !raised || *raised > 1 || !open || *open > 1 ||
-      !cycles || *cycles > INT32_MAX || !starts || *starts > INT32_MAX || !startedAt) {
+      !cycles || *cycles > INT32_MAX || !starts || *starts > INT32_MAX || !startedAt || !degraded ||
+      *degraded > 1) {
     return std::nullopt;
   }
+  kept.linkDegraded = *degraded == 1;
   kept.lastAnswerUnixMilliseconds = *lastAnswer;
   kept.alarmRaised = *raised == 1;
   kept.outageOpen = *open == 1 || kept.alarmRaised;
@@ -62,7 +67,8 @@ std::string StateText(const KeptOutage& kept) {
          "\nalarmRaised=" + (kept.alarmRaised ? "1" : "0") +
          "\nalarmCycles=" + std::to_string(kept.alarmCycles) +
          "\nalarmProgramStarts=" + std::to_string(kept.programStarts) +
-         "\nalarmProgramStartedAt=" + std::to_string(kept.programStartUnixMilliseconds) + "\n";
+         "\nalarmProgramStartedAt=" + std::to_string(kept.programStartUnixMilliseconds) + "\n" +
+         (kept.linkDegraded ? "linkDegraded=1\n" : "");
 }
 
 std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
@@ -90,11 +96,15 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
   if (kept->lastAnswerUnixMilliseconds > now || kept->programStartUnixMilliseconds > now) {
     return ignore("lies in the future");
   }
-  if (!kept->outageOpen) return std::nullopt;  // no outage to carry over
+  WatchState state = FreshWatchState(clock.TickCount());
+  state.degraded = kept->linkDegraded;
+  if (!kept->outageOpen) {  // no outage to carry over
+    if (state.degraded) return state;
+    return std::nullopt;
+  }
 
   // Both times lie before the start of the timeline, as far back as they were: a month-long
   // stop is a month of silence.
-  WatchState state = FreshWatchState(clock.TickCount());
   state.inOutage = true;
   state.lastAnswer = kept->lastAnswerUnixMilliseconds - now;
   state.alarmCount = kept->alarmRaised ? std::max(kept->alarmCycles, std::int32_t{1}) : 0;
@@ -120,6 +130,7 @@ KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   course.alarmRaised = state.inOutage && state.alarmCount > 0;
   course.alarmCycles = state.inOutage ? state.alarmCount : 0;
   course.programStarts = state.inOutage ? state.programStartsInOutage : 0;
+  course.linkDegraded = state.degraded;
   return course;
 }
 

@@ -33,6 +33,9 @@ struct KeptOutage {
   std::int32_t alarmCycles = 0;
   std::int32_t programStarts = 0;
   std::int64_t programStartUnixMilliseconds = 0;
+  // The link judged degraded (linkDegraded=1, written only then): a restart starts no second
+  // degraded program, and the restored one once the refilled window says so.
+  bool linkDegraded = false;
   bool operator==(const KeptOutage&) const = default;
 };
 
@@ -40,7 +43,7 @@ struct KeptOutage {
 std::string StateText(const KeptOutage& kept);
 
 // The watch's state at start from the state file at path, when it names this host and an open
-// outage; nothing otherwise. A file that may not be believed (files says why: another user's,
+// outage or a degraded link; nothing otherwise. A file that may not be believed (files says why: another user's,
 // larger than kMaxStateFileBytes, ...), cannot be read, is malformed, names another host or
 // lies in the future is ignored, with one line on standard error.
 std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,

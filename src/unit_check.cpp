@@ -94,6 +94,7 @@ void CheckAsTheUnit(CheckReport& report, os::Services& services, const std::stri
   CheckReadable(report, services.check, path, unit);
   CheckProgram(report, services.check, "runProgram", settings.runProgram, unit);
   CheckProgram(report, services.check, "recoveryProgram", settings.recoveryProgram, unit);
+  CheckProgram(report, services.check, "degradedProgram", settings.degradedProgram, unit);
   CheckWritten(report, unit, "metricsFile", settings.metricsFile, "no metrics will be written");
   if (stateFileGiven) {
     CheckWritten(report, unit, "the state file", settings.stateFile,

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kAlarmEvent = "alarm";
 constexpr std::string_view kRecoveryEvent = "recovery";
+constexpr std::string_view kDegradedEvent = "degraded";
+constexpr std::string_view kRestoredEvent = "restored";
 
 // Starts a program for an event, counts and logs whether it started, with the event it was
 // started for (the same command line may serve both).
@@ -111,7 +113,68 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
                services, state.alarmProgramStarts);
 }
 
+// The link's verdict after a probe: the window takes it, and once the window is full a change of
+// verdict is logged and starts the degraded program.
+void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+  state.window.Add(
+      state.lastProbeAnswered ? services.prober.LastRoundTripMicroseconds() : std::nullopt,
+      static_cast<std::size_t>(settings.lossWindow));
+  if (!state.window.Full()) return;  // no verdict before the window is full
+  const LinkFigures figures = JudgeWindow(settings, state.window);
+  if (figures.degraded == state.degraded) return;
+  state.degraded = figures.degraded;
+  const std::string roundTrip =
+      figures.roundTripMicroseconds ? MillisecondsText(*figures.roundTripMicroseconds) : "";
+  std::string line = "Link to " + settings.host +
+                     (state.degraded ? " degraded: " : " no longer degraded: ") +
+                     std::to_string(figures.lossPercent) + "% loss";
+  if (!roundTrip.empty()) line += ", " + roundTrip + " ms average round trip";
+  line += " over the last " + std::to_string(state.window.Count()) + " probes";
+  services.log.WriteLogLine(
+      line, state.degraded ? LineFacts{LineFacts::Kind::kDegraded, LineFacts::Event::kDegraded}
+                           : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
+  if (settings.degradedProgram.empty()) return;
+  const std::string_view event = state.degraded ? kDegradedEvent : kRestoredEvent;
+  const bool started = services.launcher.LaunchProgram(
+      settings.degradedProgram, kShowHidden,
+      LinkVariables(event, settings.host, figures.lossPercent, roundTrip));
+  ++(started ? state.degradedProgramStarts.started : state.degradedProgramStarts.failed);
+  LineFacts facts;
+  facts.event = state.degraded ? LineFacts::Event::kDegraded : LineFacts::Event::kRestored;
+  facts.kind = !started         ? LineFacts::Kind::kProgramFailed
+               : state.degraded ? LineFacts::Kind::kInfo
+                                : LineFacts::Kind::kRestored;
+  services.log.WriteLogLine((started ? "Launched " : "Error running ") + settings.degradedProgram,
+                            facts);
+}
+
 }  // namespace
+
+LinkFigures JudgeWindow(const WatchSettings& settings, const ProbeWindow& window) {
+  LinkFigures figures;
+  if (window.Count() == 0) return figures;
+  const std::uint64_t count = window.Count();
+  const std::uint64_t lost = window.Unanswered();
+  figures.lossPercent = static_cast<std::int32_t>(lost * 100 / count);
+  figures.roundTripMicroseconds = window.AverageMicroseconds();
+  // At the loss threshold is degraded; the latency must be above its threshold.
+  const bool byLoss = settings.lossAlarmPercent > 0 &&
+                      lost * 100 >= static_cast<std::uint64_t>(settings.lossAlarmPercent) * count;
+  const bool byLatency =
+      settings.latencyAlarm > 0 && figures.roundTripMicroseconds &&
+      *figures.roundTripMicroseconds > static_cast<std::uint64_t>(settings.latencyAlarm) * 1000;
+  figures.degraded = byLoss || byLatency;
+  return figures;
+}
+
+std::string MillisecondsText(std::uint64_t microseconds) {
+  std::string text = std::to_string(microseconds / 1000);
+  std::string decimals = std::to_string(microseconds % 1000);
+  decimals.insert(0, 3 - decimals.size(), '0');
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  if (!decimals.empty()) text += "." + decimals;
+  return text;
+}
 
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state,
                    CycleObserver* observer) {
@@ -120,6 +183,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
   std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
                                               : TakeSilence(settings, services, state);
+  if (settings.JudgesLink()) JudgeLink(settings, services, state);
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
   // A probe that failed at once with a shorter pause than the floor: the cycle lasts the floor,
   // or the watch would probe, log and start programs thousands of times a second.

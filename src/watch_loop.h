@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "probe_window.h"
 #include "watch_services.h"
 #include "watch_settings.h"
 
@@ -108,7 +109,25 @@ struct WatchState {
   std::int64_t endedSilenceMilliseconds = 0;
   ProgramStarts alarmProgramStarts;
   ProgramStarts recoveryProgramStarts;
+
+  // The link's verdict, while lossAlarmPercent or latencyAlarm is set: the most recent probes,
+  // and whether they made the link degraded.
+  ProbeWindow window;
+  bool degraded = false;
+  ProgramStarts degradedProgramStarts;
 };
+
+// The loss and average round trip of a full window, as the verdict judges them and the lines,
+// the programs and the status say them.
+struct LinkFigures {
+  std::int32_t lossPercent = 0;                        // whole percent, rounded down
+  std::optional<std::uint64_t> roundTripMicroseconds;  // the answered probes' average
+  bool degraded = false;                               // by the settings' thresholds
+};
+LinkFigures JudgeWindow(const WatchSettings& settings, const ProbeWindow& window);
+
+// Microseconds as milliseconds with up to three decimals: 12500 gives "12.5", 51 "0.051".
+std::string MillisecondsText(std::uint64_t microseconds);
 
 // The state a watch begins with when nothing is carried over: no outage, the start taken as
 // the last answer, at tick.

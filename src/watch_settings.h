@@ -36,6 +36,13 @@ struct WatchSettings {
   std::int32_t probeTimeout = 1000;  // ms one probe waits for its reply, 1 to 60000
   std::string stateFile;             // where an outage is kept across restarts; empty: nowhere
   std::int32_t journal = kJournalAsServiceManagerSays;  // a JournalUse
+  // The link's verdict over the most recent probes: degraded while at least lossAlarmPercent
+  // of them went unanswered, or their average round trip is above latencyAlarm ms (0: that
+  // figure judges nothing); degradedProgram started when it becomes so and when it ends.
+  std::int32_t lossAlarmPercent = 0;
+  std::int32_t latencyAlarm = 0;
+  std::int32_t lossWindow = 20;
+  std::string degradedProgram;
 
   // Not a key: the shortest cycle after a probe that failed at once (no route, a name that is
   // not found, 0.0.0.0), so that a pause below it cannot turn the watch into a busy loop. Pauses
@@ -45,6 +52,9 @@ struct WatchSettings {
   // Not a key: the watch's name, the settings file's name without ".conf" (an instance's name
   // under the template unit), which tells two watches of one host apart in the metrics.
   std::string watch = "lapsewarden";
+
+  // Whether the link is judged beside the host's silence.
+  bool JudgesLink() const { return lossAlarmPercent > 0 || latencyAlarm > 0; }
 
   bool operator==(const WatchSettings&) const = default;
 };

@@ -157,6 +157,24 @@ class SettingsCheckTest(unittest.TestCase):
             (settings(alertInterval=500),
              ["warning: alertInterval (500) is below normalPingInterval (30000): the alarm is "
               "raised while the host answers"]),
+            # The link's verdict: what cannot work as written.
+            (settings(host="127.0.0.1", latencyAlarm=1000),
+             ["warning: latencyAlarm (1000 ms) is not below probeTimeout (1000 ms), the longest "
+              "a probe waits for its answer: no average of answered probes can be above it"]),
+            (settings(host="127.0.0.1", latencyAlarm=900, lossAlarmPercent=30, lossWindow=20), []),
+            (settings(host="127.0.0.1", lossAlarmPercent=30, lossWindow=1),
+             ['warning: lossWindow "1" is not a number from 2 to 1000: the link is judged over '
+              "the default 20 probes"]),
+            (settings(host="127.0.0.1", lossWindow=1), []),  # nothing is judged anyway
+            (settings(host="127.0.0.1", lossAlarmPercent=101),
+             ['warning: lossAlarmPercent "101" is not a number from 0 to 100: the default 0 '
+              "stands, which judges nothing"]),
+            (settings(host="127.0.0.1", degradedProgram="true"),
+             ["warning: degradedProgram is set, but neither lossAlarmPercent nor latencyAlarm "
+              "is: it is never started"]),
+            (settings(host="127.0.0.1", lossAlarmPercent=30, degradedProgram="nosuch-program"),
+             ['warning: degradedProgram: "nosuch-program" is not found on PATH (this shell\'s: '
+              + os.environ.get("PATH", "") + ") or is not executable: every start will fail"]),
             # The commonest mistakes: keys outside [main], which leave the host at localhost.
             ("[mian]\nhost=gw.test\n",
              ["warning: the file has no [main] section, only [mian], whose keys the reader does "
@@ -531,6 +549,17 @@ class SettingsCheckTest(unittest.TestCase):
             self.assertTrue(commented, "shipped settings: " + key)
             for line in re.findall(r"^;%s=(.*)$" % key, shipped, re.M):
                 self.assertEqual(line, value, "shipped settings: " + key)
+
+    def test_the_readmes_failing_link_example_gives_no_problem(self):
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            section = f.read().split("### A failing link\n", 1)[1].split("\n### ", 1)[0]
+        block = re.search(r"^    \[main\]\n(?:    .*\n)+", section, re.M).group(0)
+        text = "".join(line[4:] + "\n" for line in block.splitlines())
+        self.assertIn("degradedProgram=", text)
+        status, out, _ = self.check(self.watchdog(text))
+        self.assertEqual(status, 0, out)
+        self.assert_warnings(out, [], "the README's failing link")
+        self.assertIn("lossAlarmPercent = 30 (from the file)", out.splitlines())
 
     def test_a_settings_file_that_cannot_be_read_is_said_by_the_check_and_at_start(self):
         w = self.watchdog(settings(host="gw.test"))

@@ -35,6 +35,9 @@ TEST(JournalEntryTest, EachLineHasThePriorityAndEventTheLoopGaveIt) {
       {{Kind::kRecovery, Event::kRecovery}, kPriorityNotice, "recovery"},
       {{Kind::kProgramFailed, Event::kRecovery}, kPriorityError, "recovery"},
       {{Kind::kException, Event::kNone}, kPriorityError, ""},
+      {{Kind::kDegraded, Event::kDegraded}, kPriorityWarning, "degraded"},
+      {{Kind::kRestored, Event::kRestored}, kPriorityNotice, "restored"},
+      {{Kind::kInfo, Event::kDegraded}, kPriorityInfo, "degraded"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PriorityOf(c.facts), c.priority) << c.event;

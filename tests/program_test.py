@@ -427,6 +427,71 @@ class ProgramTest(unittest.TestCase):
                 self.assertIsNone(last)  # no answer, no round trip
 
     @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a namespace")
+    def test_a_failing_link_is_judged_over_its_window(self):
+        # A responder of the test's own answers by a pattern, the kernel's echo replies off: the
+        # degraded program starts once at the probe that crosses, and once more, as restored,
+        # when the pattern ends; a late link likewise by its latency; nothing without the keys.
+        responder = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "delayed_echo_responder.py")
+        record = "sh -c 'echo \"$LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST $LAPSEWARDEN_LOSS_PERCENT " \
+                 "$LAPSEWARDEN_RTT_MS\" >> events.txt'"
+        cases = [
+            # (what, keys, delay, the pattern then the one that ends it, events expected)
+            ("every third answered", dict(lossAlarmPercent=50, lossWindow=6), 0, "every 3",
+             "all", [r"degraded 127\.0\.0\.1 66 \d+(\.\d+)?", r"restored 127\.0\.0\.1 33 \d+(\.\d+)?"]),
+            ("each 300 ms late", dict(latencyAlarm=200, lossWindow=3), 0.3, "all", "all",
+             [r"degraded 127\.0\.0\.1 0 3\d\d(\.\d+)?"]),
+            ("without the keys", {}, 0, "every 3", "all", []),
+        ]
+        for what, keys, delay, pattern, after, expected in cases:
+            w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=20,
+                                       failurePingInterval=20, alertInterval=100000,
+                                       probeTimeout=600, degradedProgram=record, **keys))
+            pidfile = os.path.join(w.root, "responder.pid")
+            patternfile = os.path.join(w.root, "pattern")
+            with open(patternfile, "w") as f:
+                f.write(pattern)
+            script = ('ip link set lo up && sysctl -qw net.ipv4.icmp_echo_ignore_all=1 && '
+                      '{ "%s" "%s" %s 120 "%s" "%s" </dev/null >/dev/null 2>&1 & } && i=0 && '
+                      'while [ ! -s "%s" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done && '
+                      'exec "$@"' % (sys.executable, responder, delay, pidfile, patternfile,
+                                     pidfile))
+            w.start(["unshare", "-n", "sh", "-c", script, "sh"])
+            self.addCleanup(lambda p=pidfile: subprocess.run(
+                ["sh", "-c", '[ -s "$0" ] && kill "$(cat "$0")"', p], check=False))
+            events = os.path.join(w.work, "events.txt")
+
+            def lines():
+                try:
+                    with open(events) as f:
+                        return f.read().splitlines()
+                except FileNotFoundError:
+                    return []
+            if expected:
+                # The first event, then the pattern ends: the second once the window is good.
+                w.wait_for(lambda m: len(lines()) >= 1)
+                with open(patternfile, "w") as f:
+                    f.write(after)
+                w.wait_for(lambda m: len(lines()) >= len(expected) and
+                           sum(1 for l in m if l.startswith("Ping 127.0.0.1")) >= 12)
+            else:
+                w.wait_for(lambda m: sum(1 for l in m if l.startswith("Could not ping")) >= 8)
+            messages = w.wait_for(lambda m: True)
+            self.assert_ends_by_signal_alone(w)
+            time.sleep(0.2)  # the last program's one line
+            got = lines()
+            self.assertEqual(len(got), len(expected), (what, got))
+            for line, pattern_ in zip(got, expected):
+                self.assertRegex(line, r"\A" + pattern_ + r"\Z", what)
+            verdicts = [m for m in messages if m.startswith("Link to ")]
+            self.assertEqual(len(verdicts), len(expected), (what, verdicts))
+            if expected:
+                self.assertRegex(verdicts[0], r"\ALink to 127\.0\.0\.1 degraded: \d+% loss, "
+                                              r"[\d.]+ ms average round trip over the last \d "
+                                              r"probes\Z")
+
+    @linux_only
     def test_the_status_is_there_before_the_first_pause_ends(self):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=60000))
         listener, name = self.notify_listener(w)

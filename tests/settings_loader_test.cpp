@@ -56,7 +56,8 @@ TEST(LoadSettingsTest, ReadsEachKeyOnceInOrderFromTheFileBesideTheExecutable) {
   for (const char* key :
        {"host", "normalPingInterval", "failurePingInterval", "alertInterval", "beepLength",
         "runProgram", "recoveryProgram", "runProgramRepeat", "metricsFile", "ipVersion",
-        "sourceAddress", "interface", "probeTimeout", "stateFile", "journal"}) {
+        "sourceAddress", "interface", "probeTimeout", "stateFile", "journal", "lossAlarmPercent",
+        "latencyAlarm", "lossWindow", "degradedProgram"}) {
     expected.push_back(file + key + " default '" + kMissingKey + "'");
   }
   EXPECT_EQ(reader.reads, expected);

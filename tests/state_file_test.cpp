@@ -289,6 +289,39 @@ TEST_F(StateWriterTest, AFailedWriteIsTriedAgainAfterTheNextCycle) {
   EXPECT_EQ(files.texts.size(), 1u);  // the course unchanged: once, then no more
 }
 
+// A degraded link is kept, with the host answering, and restored as degraded: a restart starts
+// no second degraded program.
+TEST_F(StateWriterTest, ADegradedLinkIsKeptAndRestored) {
+  settings.lossAlarmPercent = 50;
+  settings.lossWindow = 2;
+  settings.alertInterval = 1000000;
+  StateWriter writer(settings, clock, files, console);
+  Run({true, false, false, true}, &writer);
+  ASSERT_FALSE(files.texts.empty());
+  const std::string& last = files.texts.back();
+  EXPECT_NE(last.find("outageOpen=0\n"), std::string::npos) << last;
+  EXPECT_TRUE(last.ends_with("linkDegraded=1\n")) << last;  // 1 of the last 2 lost
+  test::FakeSettingsReader reader;
+  reader.values = {{"host", "gw"},
+                   {"lastAnswer", std::to_string(clock.unixTime)},
+                   {"outageOpen", "0"},
+                   {"alarmRaised", "0"},
+                   {"alarmCycles", "0"},
+                   {"alarmProgramStarts", "0"},
+                   {"alarmProgramStartedAt", "0"},
+                   {"linkDegraded", "1"}};
+  const std::optional<WatchState> restored =
+      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_TRUE(restored->degraded);
+  EXPECT_FALSE(restored->inOutage);
+  reader.values["linkDegraded"] = "0";
+  EXPECT_FALSE(RestoreOutage(reader, files, "gw.state", "gw", clock, console).has_value());
+  reader.values["linkDegraded"] = "2";
+  RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+  EXPECT_NE(console.written.find("is malformed"), std::string::npos);
+}
+
 // Written when the outage's course changes, not every cycle.
 TEST_F(StateWriterTest, WritesWhenTheCourseChanges) {
   StateWriter writer(settings, clock, files, console);
