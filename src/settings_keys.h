@@ -77,6 +77,7 @@ inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
      .minimum = kMinLossWindow,
      .maximum = kMaxLossWindow},
     {.name = "degradedProgram", .text = &WatchSettings::degradedProgram},
+    {.name = "recoveryHoldDown", .integer = &WatchSettings::recoveryHoldDown, .minimum = 0},
 });
 
 // The key of that name, matched without regard to ASCII case as the reader matches names.

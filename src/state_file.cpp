@@ -126,10 +126,13 @@ namespace {
 KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   KeptOutage course;
   course.host = settings.host;
-  course.outageOpen = state.inOutage;
-  course.alarmRaised = state.inOutage && state.alarmCount > 0;
-  course.alarmCycles = state.inOutage ? state.alarmCount : 0;
-  course.programStarts = state.inOutage ? state.programStartsInOutage : 0;
+  // A held recovery is kept as the open outage with alarms it is for the programs: a restart
+  // waits for a steady link again before the recovery program.
+  const bool open = state.inOutage || state.held.has_value();
+  course.outageOpen = open;
+  course.alarmRaised = (state.inOutage && state.alarmCount > 0) || state.held.has_value();
+  course.alarmCycles = open ? std::max(state.ProgramAlarmCount(), state.held ? 1 : 0) : 0;
+  course.programStarts = open ? state.programStartsInOutage : 0;
   course.linkDegraded = state.degraded;
   return course;
 }
@@ -153,7 +156,7 @@ std::string StateWriter::Text(const WatchState& state, const KeptOutage& course)
   const std::int64_t now = clock_.UnixTimeMilliseconds();
   const std::int64_t onTimeline = state.timeline.At(tick);
   KeptOutage kept = course;
-  kept.lastAnswerUnixMilliseconds = now - (onTimeline - state.lastAnswer);
+  kept.lastAnswerUnixMilliseconds = now - (onTimeline - state.ProgramLastAnswer());
   if (kept.programStarts > 0) {
     kept.programStartUnixMilliseconds = now - (onTimeline - state.programStart);
   }

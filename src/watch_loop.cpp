@@ -38,12 +38,42 @@ bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::int64_t 
   return now - state.programStart >= repeat;
 }
 
-// A new outage, from this moment on; the last answer stays where it was.
+// A new outage, from this moment on; the last answer stays where it was. Within a held
+// recovery it is the same outage for the programs: their starts go on being counted.
 void OpenOutage(WatchState& state) {
   state.inOutage = true;
   state.alarmCount = 0;
+  if (state.held) {
+    state.held->steadySince.reset();
+    return;
+  }
   state.programStarted = false;
   state.programStartsInOutage = 0;
+}
+
+// The programs' outage is over: the next silence begins a new one.
+void EndProgramsOutage(WatchState& state) {
+  state.held.reset();
+  state.programStarted = false;
+  state.programStartsInOutage = 0;
+}
+
+// Whether the recovery program waits: the host must answer every probe for recoveryHoldDown
+// after an outage with alarms. Keeps the outage held until then; true while it waits.
+bool HoldRecovery(const WatchSettings& settings, WatchState& state, bool endedAlarmedOutage,
+                  bool endedSilence, std::int64_t previousAnswer, std::int32_t alarmCount) {
+  if (!state.held) {
+    if (settings.recoveryHoldDown <= 0 || !endedAlarmedOutage) return false;
+    state.held = WatchState::HeldRecovery{previousAnswer, alarmCount, state.lastAnswer};
+  } else if (endedSilence) {
+    // A silence within the hold: the same outage, its alarms added, and the steady run anew.
+    state.held->alarmCount = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{state.held->alarmCount} + alarmCount, INT32_MAX));
+    state.held->steadySince = state.lastAnswer;
+  } else if (!state.held->steadySince) {
+    state.held->steadySince = state.lastAnswer;
+  }
+  return state.lastAnswer - *state.held->steadySince < settings.recoveryHoldDown;
 }
 
 // An answered probe: its line, its round trip, and the end of an outage with its recovery
@@ -55,7 +85,7 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   }
   // The answer that ends an outage with alarms is the outage's end, for those who read the log
   // by priority; nothing changes until its line is written.
-  const bool recovered = state.inOutage && state.alarmCount > 0;
+  bool recovered = state.inOutage && state.alarmCount > 0;
   const LineFacts facts =
       recovered ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery} : LineFacts{};
   services.log.WriteLogLine("Ping " + settings.host + " successful", facts);
@@ -63,21 +93,33 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   state.lastAnswer = state.timeline.Advance(services.clock.TickCount());
   // The outage ends here, before anything is started for it, so that an error in a later
   // line cannot start the recovery program twice.
-  const std::int32_t alarmCount = state.alarmCount;
+  std::int32_t alarmCount = state.alarmCount;
   // Counted from the start of the timeline at most: an outage kept from before this process
   // adds only what it lasted since.
   if (state.inOutage) {
     state.endedSilenceMilliseconds += state.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
   }
+  const bool endedSilence = state.inOutage;
   state.inOutage = false;
   state.alarmCount = 0;
-  state.programStarted = false;
-  state.programStartsInOutage = 0;
+  if (HoldRecovery(settings, state, recovered, endedSilence, previousAnswer, alarmCount)) {
+    return settings.normalPingInterval;
+  }
+  // The outage the programs were told of: with a hold, from the last answer before its first
+  // silence to the first answer of the steady run that ended it.
+  std::int64_t silentMilliseconds = state.lastAnswer - previousAnswer;
+  if (state.held) {
+    recovered = true;
+    alarmCount = state.held->alarmCount;
+    silentMilliseconds =
+        state.held->steadySince.value_or(state.lastAnswer) - state.held->lastAnswerBefore;
+  }
+  EndProgramsOutage(state);
   if (recovered && !settings.recoveryProgram.empty()) {
-    StartProgram(settings.recoveryProgram,
-                 {kRecoveryEvent, settings.host,
-                  SaturatedMilliseconds(state.lastAnswer - previousAnswer), alarmCount},
-                 services, state.recoveryProgramStarts);
+    StartProgram(
+        settings.recoveryProgram,
+        {kRecoveryEvent, settings.host, SaturatedMilliseconds(silentMilliseconds), alarmCount},
+        services, state.recoveryProgramStarts);
   }
   return settings.normalPingInterval;
 }
@@ -109,8 +151,9 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
   state.programStarted = true;
   state.programStart = now;
   SaturatingIncrement(state.programStartsInOutage);
-  StartProgram(settings.runProgram, {kAlarmEvent, settings.host, elapsed, state.alarmCount},
-               services, state.alarmProgramStarts);
+  StartProgram(settings.runProgram,
+               {kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}, services,
+               state.alarmProgramStarts);
 }
 
 // The link's verdict after a probe: the window takes it, and once the window is full a change of
@@ -213,6 +256,12 @@ void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock) {
 
 std::int32_t SaturatedMilliseconds(std::int64_t milliseconds) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX));
+}
+
+std::int32_t WatchState::ProgramAlarmCount() const {
+  if (!held) return alarmCount;
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{held->alarmCount} + alarmCount, INT32_MAX));
 }
 
 WatchState FreshWatchState(std::uint32_t tick) {

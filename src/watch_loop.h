@@ -110,6 +110,18 @@ struct WatchState {
   ProgramStarts alarmProgramStarts;
   ProgramStarts recoveryProgramStarts;
 
+  // An outage with alarms whose recovery waits for recoveryHoldDown of answers: for the
+  // programs it goes on through the host's answers and any silence until the hold is over.
+  struct HeldRecovery {
+    std::int64_t lastAnswerBefore = 0;        // on the timeline: the last answer before it began
+    std::int32_t alarmCount = 0;              // its alarm cycles before the present silence, if any
+    std::optional<std::int64_t> steadySince;  // the first answer of the present steady run
+  };
+  std::optional<HeldRecovery> held;
+  // The outage as the programs see it: with a held recovery, from its first silence on.
+  std::int32_t ProgramAlarmCount() const;
+  std::int64_t ProgramLastAnswer() const { return held ? held->lastAnswerBefore : lastAnswer; }
+
   // The link's verdict, while lossAlarmPercent or latencyAlarm is set: the most recent probes,
   // and whether they made the link degraded.
   ProbeWindow window;

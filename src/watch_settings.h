@@ -43,6 +43,10 @@ struct WatchSettings {
   std::int32_t latencyAlarm = 0;
   std::int32_t lossWindow = 20;
   std::string degradedProgram;
+  // ms the host must answer every probe after an outage with alarms before the recovery program
+  // starts; a probe unanswered within it goes on with the same outage for the programs. 0: at
+  // the first answer.
+  std::int32_t recoveryHoldDown = 0;
 
   // Not a key: the shortest cycle after a probe that failed at once (no route, a name that is
   // not found, 0.0.0.0), so that a pause below it cannot turn the watch into a busy loop. Pauses

@@ -199,3 +199,73 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// The recovery program waits for recoveryHoldDown of answers after an outage with alarms; a
+// silence within the hold is the same outage for the programs.
+class RecoveryHoldTest : public AlarmActionsTest {
+ protected:
+  RecoveryHoldTest() {
+    settings.normalPingInterval = 10;
+    settings.failurePingInterval = 10;
+    settings.alertInterval = 15;
+    settings.runProgramRepeat = -1;  // once an outage: a flap within the hold starts no second
+    settings.recoveryHoldDown = 50;
+  }
+};
+
+// What each cycle ends with, kept by the loop's observer.
+class LastState final : public CycleObserver {
+ public:
+  void CycleDone(const WatchState& state) override { last = state; }
+  std::optional<WatchState> last;
+};
+
+TEST_F(RecoveryHoldTest, AFlapWithinTheHoldGoesOnWithTheSameOutage) {
+  // Answered at 1000; silent with two alarm cycles; answered at 1030 (the hold begins); silent
+  // again at 1040 with an alarm; answered from 1050 on, the hold over at 1100.
+  Run({true, false, false, true, false, true, true, true, true, true, true});
+  EXPECT_EQ(Starts(), (std::vector<Start>{{"alarm", "alarm", "gw", "20", "1"},
+                                          {"back", "recovery", "gw", "50", "3"}}));
+  // The log is as ever: each probe's line, and the flap's alarm line.
+  EXPECT_EQ(Count("log Ping gw successful"), 8u);
+  EXPECT_EQ(Count("log No ping for 20ms"), 2u);
+  EXPECT_EQ(Count("log No ping for 30ms"), 1u);
+  // The recovery's start follows the answer that ends the hold, the last one.
+  const auto last = std::find(journal.rbegin(), journal.rend(), "log Launched back").base();
+  EXPECT_EQ(*(last - 3), "log Ping gw successful");
+  EXPECT_EQ(std::count(last, journal.end(), "probe gw"), 0);
+}
+
+TEST_F(RecoveryHoldTest, TheAlarmProgramsCountGoesOnThroughAFlap) {
+  settings.runProgramRepeat = 0;  // at every alarm cycle
+  Run({true, false, false, true, false, true, true, true, true, true, true});
+  EXPECT_EQ(Starts(), (std::vector<Start>{{"alarm", "alarm", "gw", "20", "1"},
+                                          {"alarm", "alarm", "gw", "30", "2"},
+                                          {"alarm", "alarm", "gw", "20", "3"},
+                                          {"back", "recovery", "gw", "50", "3"}}));
+}
+
+TEST_F(RecoveryHoldTest, WithoutAHoldEachAnswerEndsTheOutage) {
+  settings.recoveryHoldDown = 0;
+  Run({true, false, false, true, false, true});
+  EXPECT_EQ(Starts(), (std::vector<Start>{{"alarm", "alarm", "gw", "20", "1"},
+                                          {"back", "recovery", "gw", "30", "2"},
+                                          {"alarm", "alarm", "gw", "20", "1"},
+                                          {"back", "recovery", "gw", "20", "1"}}));
+}
+
+TEST_F(RecoveryHoldTest, AReloadThatEndsTheHoldReleasesTheRecoveryAtTheNextAnswer) {
+  LastState observer;
+  Run({true, false, false, true}, &observer);  // held since 1030
+  ASSERT_TRUE(observer.last && observer.last->held);
+  EXPECT_EQ(Starts().size(), 1u);
+  settings.recoveryHoldDown = 0;
+  Run({true}, nullptr, observer.last);
+  EXPECT_EQ(Starts().back(), (Start{"back", "recovery", "gw", "30", "2"}));
+}
+
+}  // namespace
+}  // namespace lw

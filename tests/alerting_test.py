@@ -80,7 +80,7 @@ class RulesTest(unittest.TestCase):
         result = subprocess.run([TOOLS["promtool"], "check", "rules", RULES],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("SUCCESS: 5 rules found", result.stdout)
+        self.assertIn("SUCCESS: 6 rules found", result.stdout)
 
     def test_each_rule_fires_as_its_unit_tests_say(self):
         # The second: the host-down alert at a 15 s and a 60 s scrape, with the defaults and

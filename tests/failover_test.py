@@ -1,7 +1,8 @@
 """The README's failover recipe, run verbatim in network namespaces of the test's own: a host
 with a primary and a backup gateway, and a remote host behind both. The primary path fails:
-the alarm program moves the default route to the backup; it works again: the recovery program
-moves it back.
+the alarm program moves the default route to the backup; it works again: once it has been
+steady for the hold, the recovery program moves it back; a primary that flaps moves it once
+each way.
 
 Usage: failover_test.py PATH_TO_LAPSEWARDEN
 Every address lies in the documentation ranges, inside the namespaces made here, which are
@@ -87,19 +88,28 @@ class FailoverTest(unittest.TestCase):
         self.fail("the default route never went via %s: %s; log %r"
                   % (gateway, self.default_route(), w.lines()[0]))
 
-    def test_the_recipe_moves_the_default_route_to_the_backup_and_back(self):
-        route, recipe_settings = recipe()
+    def start_recipe(self, recipe_settings, route, hold):
         # The host route, verbatim, in the watching host.
         run("ip", "netns", "exec", self.ns["h"], "sh", "-c", route)
-        # The recipe's lines verbatim; only the pauses and the alert interval are shortened, by
-        # lines before them (the first line of a key counts).
+        # The recipe's lines verbatim; only the pauses, the alert interval and the hold are
+        # shortened, by lines before them (the first line of a key counts).
+        self.assertIn("\nrecoveryHoldDown=", recipe_settings)
         settings = recipe_settings.replace(
             "[main]\n", "[main]\nnormalPingInterval=100\nfailurePingInterval=100\n"
-                        "alertInterval=400\nbeepLength=0\n", 1)
+                        "alertInterval=400\nbeepLength=0\nrecoveryHoldDown=%d\n" % hold, 1)
         w = Watchdog(settings)
         self.addCleanup(w.cleanup)
         w.start(["ip", "netns", "exec", self.ns["h"]])
         w.wait_for(lambda m: "Ping 203.0.113.10 successful" in m)
+        return w
+
+    def forwarding(self, on):
+        run("ip", "netns", "exec", self.ns["p"], "sysctl", "-q", "-w",
+            "net.ipv4.ip_forward=%d" % (1 if on else 0))
+
+    def test_the_recipe_moves_the_default_route_to_the_backup_and_back(self):
+        route, recipe_settings = recipe()
+        w = self.start_recipe(recipe_settings, route, hold=1500)
 
         # The primary gateway stops forwarding: the alarm moves the default route.
         run("ip", "netns", "exec", self.ns["p"], "sysctl", "-q", "-w", "net.ipv4.ip_forward=0")
@@ -122,6 +132,34 @@ class FailoverTest(unittest.TestCase):
         self.assertEqual(len(alarms), 1, messages)  # runProgramRepeat=-1: once an outage
         self.assertIn("Ping 203.0.113.10 successful",
                       messages[messages.index(alarms[0]):])
+
+    def test_a_flapping_primary_moves_the_route_once_each_way(self):
+        route, recipe_settings = recipe()
+        # A hold longer than each flap's up time: 2 s up is never steady enough.
+        w = self.start_recipe(recipe_settings, route, hold=4000)
+        to_backup = "Launched ip route replace default via 198.51.100.1 dev eth1"
+        back = "Launched ip route replace default via 192.0.2.1 dev eth0"
+        answer = "Ping 203.0.113.10 successful"
+        for flap in range(3):
+            before = w.lines()[0].count(answer)
+            self.forwarding(False)
+            if flap == 0:
+                self.wait_for_route(w, "198.51.100.1")
+            time.sleep(3)
+            self.forwarding(True)
+            w.wait_for(lambda m, b=before: m.count(answer) > b)  # answered again
+            time.sleep(2)
+            self.assertIn("via 198.51.100.1 ", self.default_route() + " ", w.lines()[0])
+        # Up for good: the route moves back once the hold is over.
+        self.wait_for_route(w, "192.0.2.1", seconds=60)
+        messages = w.wait_for(lambda m: back in m)
+        w.stop()
+        self.assertEqual(messages.count(to_backup), 1, messages)
+        self.assertEqual(messages.count(back), 1, messages)
+        # Every probe was logged as ever: answers within the flaps, and their alarm lines.
+        first = messages.index(to_backup)
+        self.assertGreaterEqual(messages[first:].count(answer), 4)
+        self.assertGreaterEqual(sum(1 for m in messages[first:] if m.startswith("No ping for")), 3)
 
 
 if __name__ == "__main__":

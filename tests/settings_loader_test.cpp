@@ -53,11 +53,26 @@ TEST(LoadSettingsTest, ReadsEachKeyOnceInOrderFromTheFileBesideTheExecutable) {
   LoadSettings(reader);
   const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
   std::vector<std::string> expected;
-  for (const char* key :
-       {"host", "normalPingInterval", "failurePingInterval", "alertInterval", "beepLength",
-        "runProgram", "recoveryProgram", "runProgramRepeat", "metricsFile", "ipVersion",
-        "sourceAddress", "interface", "probeTimeout", "stateFile", "journal", "lossAlarmPercent",
-        "latencyAlarm", "lossWindow", "degradedProgram"}) {
+  for (const char* key : {"host",
+                          "normalPingInterval",
+                          "failurePingInterval",
+                          "alertInterval",
+                          "beepLength",
+                          "runProgram",
+                          "recoveryProgram",
+                          "runProgramRepeat",
+                          "metricsFile",
+                          "ipVersion",
+                          "sourceAddress",
+                          "interface",
+                          "probeTimeout",
+                          "stateFile",
+                          "journal",
+                          "lossAlarmPercent",
+                          "latencyAlarm",
+                          "lossWindow",
+                          "degradedProgram",
+                          "recoveryHoldDown"}) {
     expected.push_back(file + key + " default '" + kMissingKey + "'");
   }
   EXPECT_EQ(reader.reads, expected);

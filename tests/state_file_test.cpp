@@ -322,6 +322,26 @@ TEST_F(StateWriterTest, ADegradedLinkIsKeptAndRestored) {
   EXPECT_NE(console.written.find("is malformed"), std::string::npos);
 }
 
+// A held recovery is kept as the open outage with alarms it still is for the programs, from
+// the last answer before it: a restart waits for a steady link again.
+TEST_F(StateWriterTest, AHeldRecoveryIsKeptAsTheOutageItIsForThePrograms) {
+  settings.normalPingInterval = 10;
+  settings.failurePingInterval = 10;
+  settings.alertInterval = 15;
+  settings.recoveryHoldDown = 1000;
+  StateWriter writer(settings, clock, files, console);
+  // Answered at 0, silent with two alarm cycles, answered at 30 (the hold begins: the course is
+  // the same, nothing is written), silent again with an alarm at 50: the third of the outage,
+  // which still runs from the answer at 0.
+  Run({true, false, false, true, false}, &writer);
+  ASSERT_FALSE(files.texts.empty());
+  const std::string& last = files.texts.back();
+  EXPECT_NE(last.find("lastAnswer=" + std::to_string(clock.unixTime - 50) +
+                      "\noutageOpen=1\nalarmRaised=1\nalarmCycles=3\nalarmProgramStarts=1\n"),
+            std::string::npos)
+      << last << " now " << clock.unixTime;
+}
+
 // Written when the outage's course changes, not every cycle.
 TEST_F(StateWriterTest, WritesWhenTheCourseChanges) {
   StateWriter writer(settings, clock, files, console);
