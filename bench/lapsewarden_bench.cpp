@@ -154,6 +154,7 @@ class ClockWithoutPauses final : public os::Clock {
   os::linux_os::LinuxClock clock_;
 };
 
+// One cycle's own work; with an argument of 1, also judging the link over the largest window.
 void BM_WatchCycle(benchmark::State& state) {
   ScratchDirectory scratch;
   ClockWithoutPauses clock;
@@ -168,10 +169,15 @@ void BM_WatchCycle(benchmark::State& state) {
   WatchServices services{clock, beeper, prober, launcher, log};
   WatchSettings settings;
   settings.host = "127.0.0.1";
+  if (state.range(0) == 1) {
+    settings.lossAlarmPercent = 50;
+    settings.latencyAlarm = 500;
+    settings.lossWindow = 1000;
+  }
   WatchState watch = FreshWatchState(clock.TickCount());
   for (auto _ : state) RunWatchCycle(settings, services, watch);
 }
-BENCHMARK(BM_WatchCycle);
+BENCHMARK(BM_WatchCycle)->Arg(0)->Arg(1);
 
 // The same cycle followed by what the observers do, by the argument's bits: 1 the service
 // manager's status and keep-alive to a datagram socket of the benchmark's own, 2 the metrics

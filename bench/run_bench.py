@@ -247,7 +247,8 @@ def print_tables(runs):
         row(name, ["%.2f µs" % run["benchmarks"][key] if key in run["benchmarks"] else "–"
                    for run in runs], goal)
     micro("timestamp rendering", "BM_Timestamp", "")
-    micro("one cycle's own work, pauses taken out", "BM_WatchCycle", "under 100 µs")
+    micro("one cycle's own work, pauses taken out", "BM_WatchCycle/0", "under 100 µs")
+    micro("the same, judging the link over 1000 probes", "BM_WatchCycle/1", "")
     # Argument 0: neither, 1: notifications, 2: the metrics file, 3: both.
     observed = "BM_WatchCycleWithMetricsAndNotifications/"
     cells = []
