@@ -43,9 +43,9 @@ struct KeptOutage {
 std::string StateText(const KeptOutage& kept);
 
 // The watch's state at start from the state file at path, when it names this host and an open
-// outage or a degraded link; nothing otherwise. A file that may not be believed (files says why: another user's,
-// larger than kMaxStateFileBytes, ...), cannot be read, is malformed, names another host or
-// lies in the future is ignored, with one line on standard error.
+// outage or a degraded link; nothing otherwise. A file that may not be believed (files says why:
+// another user's, larger than kMaxStateFileBytes, ...), cannot be read, is malformed, names another
+// host or lies in the future is ignored, with one line on standard error.
 std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
                                         const std::string& path, const std::string& host,
                                         os::Clock& clock, os::Console& console);
