@@ -13,14 +13,11 @@
 #include "src/probe_window.h"
 #include "src/service_notifier.h"
 #include "src/watch_loop.h"
+#include "watch_loop_fixture.h"
 
 namespace lw {
 namespace {
 
-using test::FakeBeeper;
-using test::FakeClock;
-using test::FakeLauncher;
-using test::FakeLog;
 using test::FakeProber;
 using test::Journal;
 
@@ -100,16 +97,15 @@ TEST(MillisecondsTextTest, UpToThreeDecimals) {
   EXPECT_EQ(MillisecondsText(1234567), "1234.567");
 }
 
-// Cycles of the real loop against a prober that answers by a pattern.
-class LinkVerdictTest : public ::testing::Test {
+// Cycles of the real loop against a prober that answers by a pattern, one at a time, so that
+// the state between them can be looked at and carried.
+class LinkVerdictTest : public test::WatchLoopFixture {
  protected:
   LinkVerdictTest() {
-    settings.host = "gw";
     settings.normalPingInterval = 10;
     settings.failurePingInterval = 10;
     settings.alertInterval = 1000000;  // the host's silence never alarms here
-    settings.beepLength = 0;
-    settings.failedCycleFloor = 0;
+    settings.runProgram.clear();
     settings.lossWindow = 4;
     settings.lossAlarmPercent = 50;
     settings.degradedProgram = "link";
@@ -135,12 +131,6 @@ class LinkVerdictTest : public ::testing::Test {
     return lines;
   }
 
-  Journal journal;
-  FakeClock clock{&journal};
-  FakeBeeper beeper{&journal};
-  FakeLog log{&journal};
-  FakeLauncher launcher{&journal, true};
-  WatchSettings settings;
   WatchState state = FreshWatchState(0);
 };
 
