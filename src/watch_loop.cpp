@@ -226,7 +226,13 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
   std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
                                               : TakeSilence(settings, services, state);
-  if (settings.JudgesLink()) JudgeLink(settings, services, state);
+  if (settings.JudgesLink()) {
+    JudgeLink(settings, services, state);
+  } else if (state.degraded || state.window.Count() > 0) {
+    // The keys taken away by a reload: no verdict stands, and none is carried to a later one.
+    state.window = ProbeWindow();
+    state.degraded = false;
+  }
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
   // A probe that failed at once with a shorter pause than the floor: the cycle lasts the floor,
   // or the watch would probe, log and start programs thousands of times a second.

@@ -201,6 +201,16 @@ TEST_F(LinkVerdictTest, WithoutTheKeysNothingIsJudged) {
   EXPECT_EQ(state.window.Count(), 0u);
 }
 
+TEST_F(LinkVerdictTest, AReloadThatTakesTheKeysAwayLeavesNoVerdict) {
+  Run({kLost, kLost, kLost, kLost});
+  ASSERT_TRUE(state.degraded);
+  settings.lossAlarmPercent = 0;
+  Run({kLost});
+  EXPECT_FALSE(state.degraded);
+  EXPECT_EQ(state.window.Count(), 0u);
+  EXPECT_EQ(StatusLine(settings, state).find("degraded"), std::string::npos);
+}
+
 TEST_F(LinkVerdictTest, TheWindowCarriesOverWithTheState) {
   // A reload that keeps the host keeps the state, and with it the window and the verdict: the
   // first probe after it can decide.
