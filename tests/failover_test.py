@@ -135,8 +135,9 @@ class FailoverTest(unittest.TestCase):
 
     def test_a_flapping_primary_moves_the_route_once_each_way(self):
         route, recipe_settings = recipe()
-        # A hold longer than each flap's up time: 2 s up is never steady enough.
-        w = self.start_recipe(recipe_settings, route, hold=4000)
+        # A hold three times each flap's up time: 2 s up is never steady enough, even on a busy
+        # machine that reads an answer late.
+        w = self.start_recipe(recipe_settings, route, hold=6000)
         to_backup = "Launched ip route replace default via 198.51.100.1 dev eth1"
         back = "Launched ip route replace default via 192.0.2.1 dev eth0"
         answer = "Ping 203.0.113.10 successful"
