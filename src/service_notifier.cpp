@@ -26,11 +26,13 @@ std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings) {
 
 namespace {
 
-// The link's verdict after the rest, while it is degraded.
+// The link's verdict after the rest, while it is degraded; the loss once the window holds any
+// probe (a restart restores the verdict before the window fills again).
 std::string WithVerdict(std::string line, const WatchSettings& settings, const WatchState& state) {
-  if (!state.degraded || !state.window.Full()) return line;
-  return line + ", degraded: " + std::to_string(JudgeWindow(settings, state.window).lossPercent) +
-         "% loss";
+  if (!state.degraded) return line;
+  line += ", degraded";
+  if (state.window.Count() == 0) return line;
+  return line + ": " + std::to_string(JudgeWindow(settings, state.window).lossPercent) + "% loss";
 }
 
 std::string HostLine(const WatchSettings& settings, const WatchState& state) {

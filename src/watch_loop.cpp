@@ -15,19 +15,14 @@ constexpr std::string_view kRecoveryEvent = "recovery";
 constexpr std::string_view kDegradedEvent = "degraded";
 constexpr std::string_view kRestoredEvent = "restored";
 
-// Starts a program for an event, counts and logs whether it started, with the event it was
-// started for (the same command line may serve both).
-void StartProgram(const std::string& commandLine, const ProgramContext& context,
-                  WatchServices& services, ProgramStarts& starts) {
-  const bool started =
-      services.launcher.LaunchProgram(commandLine, kShowHidden, ContextVariables(context));
+// Starts a program for an event with what it is told, counts and logs whether it started; the
+// line carries facts, with the event it was started for (the same command line may serve
+// several), or says a failure.
+void StartProgram(const std::string& commandLine, const os::EnvironmentVariables& variables,
+                  LineFacts facts, WatchServices& services, ProgramStarts& starts) {
+  const bool started = services.launcher.LaunchProgram(commandLine, kShowHidden, variables);
   ++(started ? starts.started : starts.failed);
-  const bool recovery = context.event == kRecoveryEvent;
-  LineFacts facts;
-  facts.event = recovery ? LineFacts::Event::kRecovery : LineFacts::Event::kAlarm;
-  facts.kind = !started   ? LineFacts::Kind::kProgramFailed
-               : recovery ? LineFacts::Kind::kRecovery
-                          : LineFacts::Kind::kInfo;
+  if (!started) facts.kind = LineFacts::Kind::kProgramFailed;
   services.log.WriteLogLine((started ? "Launched " : "Error running ") + commandLine, facts);
 }
 
@@ -116,10 +111,11 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   }
   EndProgramsOutage(state);
   if (recovered && !settings.recoveryProgram.empty()) {
-    StartProgram(
-        settings.recoveryProgram,
-        {kRecoveryEvent, settings.host, SaturatedMilliseconds(silentMilliseconds), alarmCount},
-        services, state.recoveryProgramStarts);
+    StartProgram(settings.recoveryProgram,
+                 ContextVariables({kRecoveryEvent, settings.host,
+                                   SaturatedMilliseconds(silentMilliseconds), alarmCount}),
+                 {LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery}, services,
+                 state.recoveryProgramStarts);
   }
   return settings.normalPingInterval;
 }
@@ -152,7 +148,8 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
   state.programStart = now;
   SaturatingIncrement(state.programStartsInOutage);
   StartProgram(settings.runProgram,
-               {kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}, services,
+               ContextVariables({kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}),
+               {LineFacts::Kind::kInfo, LineFacts::Event::kAlarm}, services,
                state.alarmProgramStarts);
 }
 
@@ -178,17 +175,11 @@ void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchStat
                            : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
   if (settings.degradedProgram.empty()) return;
   const std::string_view event = state.degraded ? kDegradedEvent : kRestoredEvent;
-  const bool started = services.launcher.LaunchProgram(
-      settings.degradedProgram, kShowHidden,
-      LinkVariables(event, settings.host, figures.lossPercent, roundTrip));
-  ++(started ? state.degradedProgramStarts.started : state.degradedProgramStarts.failed);
-  LineFacts facts;
-  facts.event = state.degraded ? LineFacts::Event::kDegraded : LineFacts::Event::kRestored;
-  facts.kind = !started         ? LineFacts::Kind::kProgramFailed
-               : state.degraded ? LineFacts::Kind::kInfo
-                                : LineFacts::Kind::kRestored;
-  services.log.WriteLogLine((started ? "Launched " : "Error running ") + settings.degradedProgram,
-                            facts);
+  StartProgram(settings.degradedProgram,
+               LinkVariables(event, settings.host, figures.lossPercent, roundTrip),
+               state.degraded ? LineFacts{LineFacts::Kind::kInfo, LineFacts::Event::kDegraded}
+                              : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored},
+               services, state.degradedProgramStarts);
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ TEST_F(LinkVerdictTest, NoAnswerInTheWindowLeavesTheRoundTripOut) {
                                                "Error running link"}));
   EXPECT_EQ(launcher.environments.at(0)[3].second, "");
   EXPECT_EQ(state.degradedProgramStarts.failed, 1u);
+  // A failed start is an error for the journal, with the event it was for.
+  const auto failed = std::find_if(log.facts.begin(), log.facts.end(), [](const LineFacts& f) {
+    return f.kind == LineFacts::Kind::kProgramFailed;
+  });
+  ASSERT_NE(failed, log.facts.end());
+  EXPECT_EQ(failed->event, LineFacts::Event::kDegraded);
 }
 
 TEST_F(LinkVerdictTest, ALateLinkIsDegradedByItsLatency) {
@@ -240,6 +246,10 @@ TEST_F(LinkVerdictTest, TheMetricsAndTheStatusSayTheVerdict) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
   EXPECT_EQ(StatusLine(settings, state), "gw silent for 20 ms, degraded: 75% loss");
+  // A verdict restored at a start, before the window fills again, is said without a figure.
+  WatchState restored = FreshWatchState(0);
+  restored.degraded = true;
+  EXPECT_EQ(StatusLine(settings, restored), "gw answered 0 s ago, degraded");
   settings.lossAlarmPercent = 0;
   const std::string without = MetricsText(settings, state, 0, 0, 0);
   EXPECT_EQ(without.find("window"), std::string::npos);
