@@ -26,13 +26,20 @@ std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings) {
 
 namespace {
 
-// The link's verdict after the rest, while it is degraded; the loss once the window holds any
-// probe (a restart restores the verdict before the window fills again).
+// The link's verdict after the rest, while it is degraded; once the window holds any probe (a
+// restart restores the verdict before the window fills again), the figure that crosses its
+// threshold: the round trip where only it does, the loss otherwise.
 std::string WithVerdict(std::string line, const WatchSettings& settings, const WatchState& state) {
   if (!state.degraded) return line;
   line += ", degraded";
   if (state.window.Count() == 0) return line;
-  return line + ": " + std::to_string(JudgeWindow(settings, state.window).lossPercent) + "% loss";
+  const LinkFigures figures = JudgeWindow(settings, state.window);
+  const bool byLoss = figures.degraded && !figures.byLatency;
+  if (figures.byLatency && !byLoss && figures.roundTripMicroseconds) {
+    return line + ": " + MillisecondsText(*figures.roundTripMicroseconds) +
+           " ms average round trip";
+  }
+  return line + ": " + std::to_string(figures.lossPercent) + "% loss";
 }
 
 std::string HostLine(const WatchSettings& settings, const WatchState& state) {

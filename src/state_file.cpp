@@ -31,14 +31,29 @@ std::optional<KeptOutage> ReadKept(os::SettingsFile& file) {
   const std::optional<std::int64_t> starts = ParseCount(text("alarmProgramStarts"));
   const std::optional<std::int64_t> startedAt = ParseCount(text("alarmProgramStartedAt"));
   const std::string openText = text("outageOpen");
+  const std::string heldText = text("recoveryHeld");
+  const std::optional<std::int64_t> held =
+      heldText == kMissingKey ? std::optional<std::int64_t>(0) : ParseCount(heldText);
   const std::string degradedText = text("linkDegraded");
   const std::optional<std::int64_t> degraded =
       degradedText == kMissingKey ? std::optional<std::int64_t>(0) : ParseCount(degradedText);
   const std::optional<std::int64_t> open = openText == kMissingKey ? raised : ParseCount(openText);
   if (kept.host == kMissingKey || !lastAnswer || !raised || *raised > 1 || !open || *open > 1 ||
       !cycles || *cycles > INT32_MAX || !starts || *starts > INT32_MAX || !startedAt || !degraded ||
-      *degraded > 1) {
+      *degraded > 1 || !held || *held > 1) {
     return std::nullopt;
+  }
+  if (*held == 1) {
+    const std::optional<std::int64_t> answered = ParseCount(text("lastAnsweredAt"));
+    const std::string steadyText = text("steadySince");
+    const std::optional<std::int64_t> steady = ParseCount(steadyText);
+    if (!answered || *answered < *lastAnswer || *raised != 1 ||
+        (steadyText != kMissingKey && (!steady || *steady > *answered))) {
+      return std::nullopt;
+    }
+    kept.recoveryHeld = true;
+    kept.lastAnsweredUnixMilliseconds = *answered;
+    if (steadyText != kMissingKey) kept.steadySinceUnixMilliseconds = steady;
   }
   kept.linkDegraded = *degraded == 1;
   kept.lastAnswerUnixMilliseconds = *lastAnswer;
@@ -58,6 +73,17 @@ std::string HostValue(const std::string& host) {
   return quoted ? "\"" + host + "\"" : host;
 }
 
+// The held recovery's keys, only while one is held.
+std::string HeldText(const KeptOutage& kept) {
+  if (!kept.recoveryHeld) return "";
+  std::string text =
+      "recoveryHeld=1\nlastAnsweredAt=" + std::to_string(kept.lastAnsweredUnixMilliseconds) + "\n";
+  if (kept.steadySinceUnixMilliseconds) {
+    text += "steadySince=" + std::to_string(*kept.steadySinceUnixMilliseconds) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string StateText(const KeptOutage& kept) {
@@ -68,7 +94,7 @@ std::string StateText(const KeptOutage& kept) {
          "\nalarmCycles=" + std::to_string(kept.alarmCycles) +
          "\nalarmProgramStarts=" + std::to_string(kept.programStarts) +
          "\nalarmProgramStartedAt=" + std::to_string(kept.programStartUnixMilliseconds) + "\n" +
-         (kept.linkDegraded ? "linkDegraded=1\n" : "");
+         (kept.linkDegraded ? "linkDegraded=1\n" : "") + HeldText(kept);
 }
 
 std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
@@ -93,7 +119,8 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
   if (!kept) return ignore("is malformed");
   if (kept->host != host) return ignore("is about another host, " + PrintableText(kept->host));
   const std::int64_t now = clock.UnixTimeMilliseconds();
-  if (kept->lastAnswerUnixMilliseconds > now || kept->programStartUnixMilliseconds > now) {
+  if (kept->lastAnswerUnixMilliseconds > now || kept->programStartUnixMilliseconds > now ||
+      kept->lastAnsweredUnixMilliseconds > now) {
     return ignore("lies in the future");
   }
   WatchState state = FreshWatchState(clock.TickCount());
@@ -111,6 +138,17 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
   state.programStartsInOutage = kept->programStarts;
   state.programStarted = kept->programStarts > 0;
   if (state.programStarted) state.programStart = kept->programStartUnixMilliseconds - now;
+  if (kept->recoveryHeld) {
+    // The hold goes on where it stood: the host answering since its steady run began, or
+    // silent again since its last answer; the outage's alarms all the hold's.
+    state.held = WatchState::HeldRecovery{state.lastAnswer, state.alarmCount, std::nullopt};
+    if (kept->steadySinceUnixMilliseconds) {
+      state.held->steadySince = *kept->steadySinceUnixMilliseconds - now;
+    }
+    state.lastAnswer = kept->lastAnsweredUnixMilliseconds - now;
+    state.inOutage = !kept->steadySinceUnixMilliseconds;
+    state.alarmCount = 0;
+  }
   return state;
 }
 
@@ -134,10 +172,22 @@ KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   course.alarmCycles = open ? std::max(state.ProgramAlarmCount(), state.held ? 1 : 0) : 0;
   course.programStarts = open ? state.programStartsInOutage : 0;
   course.linkDegraded = state.degraded;
+  course.recoveryHeld = state.held.has_value();
+  if (state.held) {
+    // Each answer within the hold is kept, so that a restart measures the next silence from it;
+    // on the timeline here, as Unix time in the text.
+    course.lastAnsweredUnixMilliseconds = state.lastAnswer;
+    if (state.held->steadySince) course.steadySinceUnixMilliseconds = *state.held->steadySince;
+  }
   return course;
 }
 
 }  // namespace
+
+std::optional<std::string> StateWriter::TextAfterProbe(const WatchState& state,
+                                                       std::int32_t /*silentMilliseconds*/) {
+  return TextAfterCycle(state, false);
+}
 
 std::optional<std::string> StateWriter::TextAfterCycle(const WatchState& state, bool failing) {
   const KeptOutage course = CourseOf(settings_, state);
@@ -156,9 +206,16 @@ std::string StateWriter::Text(const WatchState& state, const KeptOutage& course)
   const std::int64_t now = clock_.UnixTimeMilliseconds();
   const std::int64_t onTimeline = state.timeline.At(tick);
   KeptOutage kept = course;
-  kept.lastAnswerUnixMilliseconds = now - (onTimeline - state.ProgramLastAnswer());
-  if (kept.programStarts > 0) {
-    kept.programStartUnixMilliseconds = now - (onTimeline - state.programStart);
+  const auto unixTime = [&](std::int64_t onTheTimeline) {
+    return now - (onTimeline - onTheTimeline);
+  };
+  kept.lastAnswerUnixMilliseconds = unixTime(state.ProgramLastAnswer());
+  if (kept.programStarts > 0) kept.programStartUnixMilliseconds = unixTime(state.programStart);
+  if (kept.recoveryHeld) {
+    kept.lastAnsweredUnixMilliseconds = unixTime(state.lastAnswer);
+    if (state.held->steadySince) {
+      kept.steadySinceUnixMilliseconds = unixTime(*state.held->steadySince);
+    }
   }
   return StateText(kept);
 }

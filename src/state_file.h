@@ -36,6 +36,14 @@ struct KeptOutage {
   // The link judged degraded (linkDegraded=1, written only then): a restart starts no second
   // degraded program, and the restored one once the refilled window says so.
   bool linkDegraded = false;
+  // A recovery held (recoveryHeld=1, written only then, with the outage open and its alarm
+  // raised): the host's last answer (lastAnsweredAt; lastAnswer stays the one before the
+  // outage) and, while it answers, the first answer of its steady run (steadySince), so that a
+  // restart ends the hold when it would have ended and measures the next silence from the last
+  // answer.
+  bool recoveryHeld = false;
+  std::int64_t lastAnsweredUnixMilliseconds = 0;
+  std::optional<std::int64_t> steadySinceUnixMilliseconds;
   bool operator==(const KeptOutage&) const = default;
 };
 
@@ -59,8 +67,13 @@ class StateWriter final : public ReplacedFileWriter {
   void Begin(const WatchState& state);
 
  private:
-  // Due after a cycle when the outage's course changed since the last write (or that write
-  // failed); a failure is said once on standard error, until a write succeeds again.
+  // Due as soon as the outage's course or the verdict changed: after the probe, before the
+  // pause, when the answer ended an outage or the verdict changed, so that a restart within the
+  // pause does not start the recovery or degraded program again; after the pause, when an
+  // alarm was raised (its program has started by then), or when the last write failed. A
+  // failure is said once on standard error, until a write succeeds again.
+  std::optional<std::string> TextAfterProbe(const WatchState& state,
+                                            std::int32_t silentMilliseconds) override;
   std::optional<std::string> TextAfterCycle(const WatchState& state, bool failing) override;
   std::string Text(const WatchState& state, const KeptOutage& course) const;
 

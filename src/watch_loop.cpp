@@ -53,22 +53,29 @@ void EndProgramsOutage(WatchState& state) {
   state.programStartsInOutage = 0;
 }
 
-// Whether the recovery program waits: the host must answer every probe for recoveryHoldDown
-// after an outage with alarms. Keeps the outage held until then; true while it waits.
-bool HoldRecovery(const WatchSettings& settings, WatchState& state, bool endedAlarmedOutage,
-                  bool endedSilence, std::int64_t previousAnswer, std::int32_t alarmCount) {
-  if (!state.held) {
-    if (settings.recoveryHoldDown <= 0 || !endedAlarmedOutage) return false;
-    state.held = WatchState::HeldRecovery{previousAnswer, alarmCount, state.lastAnswer};
-  } else if (endedSilence) {
+// What an answer at `at` on the timeline makes of a held recovery: the hold (opened by the answer
+// that ends an outage with alarms, or carried on), and whether the recovery program still waits
+// for the host to answer every probe for recoveryHoldDown. Nothing is changed.
+struct HoldAfterAnswer {
+  std::optional<WatchState::HeldRecovery> held;
+  bool waiting = false;
+};
+HoldAfterAnswer HoldAfter(const WatchSettings& settings, const WatchState& state, std::int64_t at,
+                          bool endsAlarmedOutage) {
+  HoldAfterAnswer after{state.held, false};
+  if (!after.held) {
+    if (settings.recoveryHoldDown <= 0 || !endsAlarmedOutage) return after;
+    after.held = WatchState::HeldRecovery{state.lastAnswer, state.alarmCount, at};
+  } else if (state.inOutage) {
     // A silence within the hold: the same outage, its alarms added, and the steady run anew.
-    state.held->alarmCount = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{state.held->alarmCount} + alarmCount, INT32_MAX));
-    state.held->steadySince = state.lastAnswer;
-  } else if (!state.held->steadySince) {
-    state.held->steadySince = state.lastAnswer;
+    after.held->alarmCount = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{after.held->alarmCount} + state.alarmCount, INT32_MAX));
+    after.held->steadySince = at;
+  } else if (!after.held->steadySince) {
+    after.held->steadySince = at;
   }
-  return state.lastAnswer - *state.held->steadySince < settings.recoveryHoldDown;
+  after.waiting = at - *after.held->steadySince < settings.recoveryHoldDown;
+  return after;
 }
 
 // An answered probe: its line, its round trip, and the end of an outage with its recovery
@@ -78,14 +85,19 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
     state.lastRoundTripMicroseconds = roundTrip;
     state.roundTrips.Add(*roundTrip);
   }
-  // The answer that ends an outage with alarms is the outage's end, for those who read the log
-  // by priority; nothing changes until its line is written.
-  bool recovered = state.inOutage && state.alarmCount > 0;
+  const std::uint32_t tick = services.clock.TickCount();
+  const bool endsAlarmedOutage = state.inOutage && state.alarmCount > 0;
+  const HoldAfterAnswer hold =
+      HoldAfter(settings, state, state.timeline.At(tick), endsAlarmedOutage);
+  // The answer that ends the programs' outage (one with alarms, its hold over if it had one) is
+  // the outage's end, for those who read the log by priority: once an outage. Nothing changes
+  // until its line is written.
+  const bool recovered = !hold.waiting && (endsAlarmedOutage || hold.held.has_value());
   const LineFacts facts =
       recovered ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery} : LineFacts{};
   services.log.WriteLogLine("Ping " + settings.host + " successful", facts);
   const std::int64_t previousAnswer = state.lastAnswer;
-  state.lastAnswer = state.timeline.Advance(services.clock.TickCount());
+  state.lastAnswer = state.timeline.Advance(tick);
   // The outage ends here, before anything is started for it, so that an error in a later
   // line cannot start the recovery program twice.
   std::int32_t alarmCount = state.alarmCount;
@@ -94,17 +106,14 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   if (state.inOutage) {
     state.endedSilenceMilliseconds += state.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
   }
-  const bool endedSilence = state.inOutage;
   state.inOutage = false;
   state.alarmCount = 0;
-  if (HoldRecovery(settings, state, recovered, endedSilence, previousAnswer, alarmCount)) {
-    return settings.normalPingInterval;
-  }
+  state.held = hold.held;
+  if (hold.waiting) return settings.normalPingInterval;
   // The outage the programs were told of: with a hold, from the last answer before its first
   // silence to the first answer of the steady run that ended it.
   std::int64_t silentMilliseconds = state.lastAnswer - previousAnswer;
   if (state.held) {
-    recovered = true;
     alarmCount = state.held->alarmCount;
     silentMilliseconds =
         state.held->steadySince.value_or(state.lastAnswer) - state.held->lastAnswerBefore;
@@ -153,26 +162,16 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
                state.alarmProgramStarts);
 }
 
-// The link's verdict after a probe: the window takes it, and once the window is full a change of
-// verdict is logged and starts the degraded program.
-void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchState& state) {
-  state.window.Add(
-      state.lastProbeAnswered ? services.prober.LastRoundTripMicroseconds() : std::nullopt,
-      static_cast<std::size_t>(settings.lossWindow));
-  if (!state.window.Full()) return;  // no verdict before the window is full
-  const LinkFigures figures = JudgeWindow(settings, state.window);
-  if (figures.degraded == state.degraded) return;
-  state.degraded = figures.degraded;
+// A change of the link's verdict: its line, and the degraded program told the figures; why
+// says what the line ends with.
+void TellVerdict(const WatchSettings& settings, WatchServices& services, WatchState& state,
+                 const LinkFigures& figures, const std::string& why) {
   const std::string roundTrip =
       figures.roundTripMicroseconds ? MillisecondsText(*figures.roundTripMicroseconds) : "";
-  std::string line = "Link to " + settings.host +
-                     (state.degraded ? " degraded: " : " no longer degraded: ") +
-                     std::to_string(figures.lossPercent) + "% loss";
-  if (!roundTrip.empty()) line += ", " + roundTrip + " ms average round trip";
-  line += " over the last " + std::to_string(state.window.Count()) + " probes";
   services.log.WriteLogLine(
-      line, state.degraded ? LineFacts{LineFacts::Kind::kDegraded, LineFacts::Event::kDegraded}
-                           : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
+      "Link to " + settings.host + (state.degraded ? " degraded: " : " no longer degraded: ") + why,
+      state.degraded ? LineFacts{LineFacts::Kind::kDegraded, LineFacts::Event::kDegraded}
+                     : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
   if (settings.degradedProgram.empty()) return;
   const std::string_view event = state.degraded ? kDegradedEvent : kRestoredEvent;
   StartProgram(settings.degradedProgram,
@@ -180,6 +179,53 @@ void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchStat
                state.degraded ? LineFacts{LineFacts::Kind::kInfo, LineFacts::Event::kDegraded}
                               : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored},
                services, state.degradedProgramStarts);
+}
+
+// The link's verdict after a probe: the window takes it, and once the window is full the verdict
+// changes when VerdictHoldJudgements judgements in a row call for it.
+void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+  // A host that is down is not a link that is failing: while an outage's alarm is raised (or
+  // its recovery held) its silence is the outage's, told by the alarm and the recovery, and
+  // the window fills again once it is over. A verdict given before stands meanwhile.
+  const WatchPhase phase = state.Phase();
+  if (phase == WatchPhase::kAlarmed || phase == WatchPhase::kRecoveryHeld) {
+    if (state.window.Count() > 0) state.window = ProbeWindow();
+    state.verdictRun = 0;
+    return;
+  }
+  // An answer whose round trip the prober did not measure is an answer all the same.
+  state.window.Add(state.lastProbeAnswered
+                       ? std::optional(services.prober.LastRoundTripMicroseconds().value_or(0))
+                       : std::nullopt,
+                   static_cast<std::size_t>(settings.lossWindow));
+  if (!state.window.Full()) return;  // no verdict before the window is full
+  const LinkFigures figures = JudgeWindow(settings, state.window);
+  if (!(state.degraded ? figures.clear : figures.degraded)) {
+    state.verdictRun = 0;
+    return;
+  }
+  SaturatingIncrement(state.verdictRun);
+  if (state.verdictRun < VerdictHoldJudgements(settings)) return;
+  state.verdictRun = 0;
+  state.degraded = !state.degraded;
+  std::string why = std::to_string(figures.lossPercent) + "% loss";
+  if (figures.roundTripMicroseconds) {
+    why += ", " + MillisecondsText(*figures.roundTripMicroseconds) + " ms average round trip";
+  }
+  TellVerdict(settings, services, state, figures,
+              why + " over the last " + std::to_string(state.window.Count()) + " probes");
+}
+
+// The link's keys taken away by a reload (or missing at a start that restored a verdict): no
+// verdict stands, and none is carried to a later one; a degraded link is told restored, so that
+// what its program opened is closed.
+void ForgetLink(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+  const bool wasDegraded = state.degraded;
+  const LinkFigures figures = JudgeWindow(settings, state.window);
+  state.window = ProbeWindow();
+  state.degraded = false;
+  state.verdictRun = 0;
+  if (wasDegraded) TellVerdict(settings, services, state, figures, "the link is no longer judged");
 }
 
 }  // namespace
@@ -191,13 +237,18 @@ LinkFigures JudgeWindow(const WatchSettings& settings, const ProbeWindow& window
   const std::uint64_t lost = window.Unanswered();
   figures.lossPercent = static_cast<std::int32_t>(lost * 100 / count);
   figures.roundTripMicroseconds = window.AverageMicroseconds();
+  const auto lossThreshold = static_cast<std::uint64_t>(settings.lossAlarmPercent);
+  const auto latencyThreshold = static_cast<std::uint64_t>(settings.latencyAlarm) * 1000;
+  const std::optional<std::uint64_t> average = figures.roundTripMicroseconds;
   // At the loss threshold is degraded; the latency must be above its threshold.
-  const bool byLoss = settings.lossAlarmPercent > 0 &&
-                      lost * 100 >= static_cast<std::uint64_t>(settings.lossAlarmPercent) * count;
-  const bool byLatency =
-      settings.latencyAlarm > 0 && figures.roundTripMicroseconds &&
-      *figures.roundTripMicroseconds > static_cast<std::uint64_t>(settings.latencyAlarm) * 1000;
-  figures.degraded = byLoss || byLatency;
+  const bool byLoss = lossThreshold > 0 && lost * 100 >= lossThreshold * count;
+  figures.byLatency = latencyThreshold > 0 && average && *average > latencyThreshold;
+  figures.degraded = byLoss || figures.byLatency;
+  // Clear below three quarters of each threshold: a loss just under it is not yet a sound link.
+  const bool lossClear = lossThreshold == 0 || lost * 400 < 3 * lossThreshold * count;
+  const bool latencyClear =
+      latencyThreshold == 0 || !average || *average * 4 <= 3 * latencyThreshold;
+  figures.clear = lossClear && latencyClear;
   return figures;
 }
 
@@ -220,9 +271,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   if (settings.JudgesLink()) {
     JudgeLink(settings, services, state);
   } else if (state.degraded || state.window.Count() > 0) {
-    // The keys taken away by a reload: no verdict stands, and none is carried to a later one.
-    state.window = ProbeWindow();
-    state.degraded = false;
+    ForgetLink(settings, services, state);
   }
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
   // A probe that failed at once with a shorter pause than the floor: the cycle lasts the floor,
@@ -253,6 +302,16 @@ void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock) {
 
 std::int32_t SaturatedMilliseconds(std::int64_t milliseconds) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX));
+}
+
+std::int32_t VerdictHoldJudgements(const WatchSettings& settings) {
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{kVerdictHoldWindows} * settings.lossWindow, INT32_MAX));
+}
+
+WatchPhase WatchState::Phase() const {
+  if (inOutage) return alarmCount > 0 || held ? WatchPhase::kAlarmed : WatchPhase::kSilent;
+  return held ? WatchPhase::kRecoveryHeld : WatchPhase::kAnswering;
 }
 
 std::int32_t WatchState::ProgramAlarmCount() const {

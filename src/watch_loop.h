@@ -76,6 +76,11 @@ inline void SaturatingIncrement(std::int32_t& count) {
   if (count < INT32_MAX) ++count;
 }
 
+// Where a watch stands. An outage whose alarm was raised stays alarmed for the programs through
+// a held recovery's silences; a held recovery is the host answering while the recovery program
+// waits for recoveryHoldDown of steady answers.
+enum class WatchPhase { kAnswering, kSilent, kAlarmed, kRecoveryHeld };
+
 // What the loop keeps from one cycle to the next. An outage begins with the first unanswered
 // probe after an answered one (or at start), or with an alarm raised after an answered probe
 // (a pause that overran), and ends with the next answered probe.
@@ -126,7 +131,14 @@ struct WatchState {
   // and whether they made the link degraded.
   ProbeWindow window;
   bool degraded = false;
+  // Judgements in a row, of a full window, that call for the other verdict: it changes once
+  // VerdictHoldJudgements of them agree, so that a loss near a threshold does not flap.
+  std::int32_t verdictRun = 0;
   ProgramStarts degradedProgramStarts;
+
+  // Where the watch stands, as every reader tells it: the log's lines, the journal, the
+  // metrics, the status and the state file.
+  WatchPhase Phase() const;
 };
 
 // The loss and average round trip of a full window, as the verdict judges them and the lines,
@@ -134,9 +146,18 @@ struct WatchState {
 struct LinkFigures {
   std::int32_t lossPercent = 0;                        // whole percent, rounded down
   std::optional<std::uint64_t> roundTripMicroseconds;  // the answered probes' average
-  bool degraded = false;                               // by the settings' thresholds
+  bool degraded = false;                               // at or past a threshold
+  bool byLatency = false;                              // the round trip crossed, not the loss
+  // Below three quarters of every threshold set: what a degraded link must show to be restored.
+  bool clear = true;
 };
 LinkFigures JudgeWindow(const WatchSettings& settings, const ProbeWindow& window);
+
+// How many judgements in a row must agree before the verdict changes: two windows' worth. At a
+// steady loss below the threshold a window of 20 reads above it now and then; two windows of
+// agreement keep that from becoming a verdict.
+inline constexpr std::int32_t kVerdictHoldWindows = 2;
+std::int32_t VerdictHoldJudgements(const WatchSettings& settings);
 
 // Microseconds as milliseconds with up to three decimals: 12500 gives "12.5", 51 "0.051".
 std::string MillisecondsText(std::uint64_t microseconds);

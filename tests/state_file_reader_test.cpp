@@ -2,6 +2,8 @@
 // that reads it in production, is the outage it was, whatever the host's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "os/linux/linux_settings_reader.h"
 #include "src/state_file.h"
 #include "temp_dir.h"
@@ -26,6 +28,8 @@ class FilesInDirectory final : public os::FileReplacer {
  private:
   std::string path_;
 };
+
+using test::FakeProber;
 
 class StateFileReadBackTest : public test::WatchLoopFixture {};
 
@@ -54,6 +58,97 @@ TEST_F(StateFileReadBackTest, AnOutageWrittenReadsBackThroughTheSettingsReader) 
     EXPECT_EQ(restored->SilentAt(clock.tick), 60) << host;  // 20 ms, then 4 of 10
     EXPECT_EQ(console.written, "") << host;
   }
+}
+
+// A restart in the middle of a held recovery, through the reader a start reads the file with:
+// the hold ends when it would have, the outage's alarms are not raised again, the next silence
+// is measured from the last answer, and the recovery is told the true silence.
+class HeldRestartTest : public test::WatchLoopFixture {
+ protected:
+  HeldRestartTest() : files(path) {
+    settings.normalPingInterval = 10;
+    settings.failurePingInterval = 10;
+    settings.alertInterval = 25;
+    settings.recoveryHoldDown = 50;
+    settings.recoveryProgram = "back";
+    settings.stateFile = path;
+    clock.tick = 0;
+    base = clock.unixTime;
+  }
+  // One cycle, the wall clock moving with the tick, the state written as the loop writes it.
+  void Cycle(WatchState& state, StateWriter& writer, bool answered) {
+    clock.unixTime = base + clock.tick;
+    FakeProber prober(&journal, {answered});
+    WatchServices services{clock, beeper, prober, launcher, log};
+    RunWatchCycle(settings, services, state, &writer);
+    clock.unixTime = base + clock.tick;
+    writer.CycleDone(state);
+  }
+  // Answered at 0, silent with one alarm (at 30), answered at 30 (the hold begins) and 40; the
+  // process killed at 50 and started again at 55. Returns the state that start begins with.
+  WatchState RestartedInTheHold() {
+    StateWriter writer(settings, clock, files, console);
+    WatchState state = FreshWatchState(clock.tick);
+    for (const bool answered : {true, false, false, true, true}) Cycle(state, writer, answered);
+    EXPECT_EQ(state.Phase(), WatchPhase::kRecoveryHeld);
+    clock.tick += 5;
+    clock.unixTime = base + clock.tick;
+    os::linux_os::LinuxSettingsReader reader;
+    const std::optional<WatchState> restored =
+        RestoreOutage(reader, files, path, "gw", clock, console);
+    EXPECT_TRUE(restored.has_value()) << console.written;
+    return restored.value_or(FreshWatchState(clock.tick));
+  }
+  std::vector<std::string> Launched() const {
+    std::vector<std::string> launched;
+    for (const std::string& entry : journal) {
+      if (entry.starts_with("launch")) launched.push_back(entry);
+    }
+    return launched;
+  }
+
+  test::TempDir dir;
+  const std::string path = dir / "gw.state";
+  FilesInDirectory files;
+  test::FakeConsole console;
+  std::int64_t base = 0;
+};
+
+TEST_F(HeldRestartTest, TheHoldEndsWhenItWouldHaveWithTheTrueSilence) {
+  WatchState state = RestartedInTheHold();
+  EXPECT_EQ(state.Phase(), WatchPhase::kRecoveryHeld);
+  EXPECT_EQ(state.ProgramAlarmCount(), 1);
+  EXPECT_EQ(state.SilentAt(clock.tick), 15);  // since the answer at 40
+  journal.clear();
+  launcher.environments.clear();
+  StateWriter writer(settings, clock, files, console);
+  // The hold of 50 ms from the answer at 30 is over at the answer at 85, the first of this run
+  // at or past 80.
+  for (int i = 0; i < 3; ++i) Cycle(state, writer, true);
+  EXPECT_TRUE(Launched().empty()) << ::testing::PrintToString(journal);
+  Cycle(state, writer, true);
+  EXPECT_EQ(Launched(), std::vector<std::string>{"launch back show 0"});
+  ASSERT_EQ(launcher.environments.size(), 1u);
+  EXPECT_EQ(launcher.environments[0][2],
+            (std::pair<std::string, std::string>{"LAPSEWARDEN_SILENT_MS", "30"}));
+  EXPECT_EQ(launcher.environments[0][3],
+            (std::pair<std::string, std::string>{"LAPSEWARDEN_ALARM_COUNT", "1"}));
+}
+
+TEST_F(HeldRestartTest, ASilenceRightAfterTheRestartIsMeasuredFromTheLastAnswer) {
+  WatchState state = RestartedInTheHold();
+  journal.clear();
+  StateWriter writer(settings, clock, files, console);
+  // Lost at 55, the pause to 65: 25 ms since the answer at 40, not above the alert interval.
+  Cycle(state, writer, false);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "log No ping for 25ms"), 0)
+      << ::testing::PrintToString(journal);
+  EXPECT_TRUE(Launched().empty()) << ::testing::PrintToString(journal);
+  // Still the same outage for the programs: its alarm is the second.
+  Cycle(state, writer, false);
+  EXPECT_EQ(Launched(), std::vector<std::string>{"launch alarm show 0"});
+  EXPECT_EQ(launcher.environments.back().back(),
+            (std::pair<std::string, std::string>{"LAPSEWARDEN_ALARM_COUNT", "2"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class StateFiles final : public os::FileReplacer {
   std::optional<std::string> ReplaceContents(const std::string&, std::string_view text) override {
     if (problem) return problem;
     texts.emplace_back(text);
+    if (journal) journal->push_back("state " + std::string(text.substr(text.find("outageOpen"))));
     return std::nullopt;
   }
   bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
@@ -27,6 +28,7 @@ class StateFiles final : public os::FileReplacer {
   std::vector<std::string> texts;
   std::optional<std::string> distrust;
   std::optional<std::string> problem;  // every write fails so while set
+  test::Journal* journal = nullptr;    // where each write is told, when set
 };
 
 class RestoreOutageTest : public ::testing::Test {
@@ -229,11 +231,11 @@ class StateWriterTest : public test::WatchLoopFixture {
 TEST_F(StateWriterTest, TheProgramStartIsWrittenAsItsOwnTime) {
   settings.runProgramRepeat = 1000;
   StateWriter writer(settings, clock, files, console);
-  // Answered at 0 (tick), silent from then: the alarm and its start at 30 ms, each written at
-  // the end of its cycle, when the fake wall clock still reads the same.
+  // Answered at 0 (tick), silent from then: the alarm and its start at 30 ms, written at the
+  // end of its cycle, when the fake wall clock still reads the same.
   Run({true, false, false}, &writer);
-  ASSERT_GE(files.texts.size(), 2u);
-  const std::string& text = files.texts[1];
+  ASSERT_GE(files.texts.size(), 3u);
+  const std::string& text = files.texts[2];
   const auto value = [&](const std::string& key) {
     const std::size_t at = text.find("\n" + key + "=");
     EXPECT_NE(at, std::string::npos) << key << " in " << text;
@@ -296,7 +298,7 @@ TEST_F(StateWriterTest, ADegradedLinkIsKeptAndRestored) {
   settings.lossWindow = 2;
   settings.alertInterval = 1000000;
   StateWriter writer(settings, clock, files, console);
-  Run({true, false, false, true}, &writer);
+  Run({true, false, false, true, false, true}, &writer);  // four judgements at half
   ASSERT_FALSE(files.texts.empty());
   const std::string& last = files.texts.back();
   EXPECT_NE(last.find("outageOpen=0\n"), std::string::npos) << last;
@@ -347,19 +349,21 @@ TEST_F(StateWriterTest, WritesWhenTheCourseChanges) {
   StateWriter writer(settings, clock, files, console);
   // Answered twice, silent until two alarm cycles, answered again.
   Run({true, true, false, false, false, false, true, true}, &writer);
-  // The first cycle; each of the outage's four alarm cycles (none before its first: nothing
-  // to keep); its end. The second answered cycle changed nothing.
-  ASSERT_EQ(files.texts.size(), 6u);
+  // The first cycle; the outage's first probe, before the pause; each of its four alarm
+  // cycles; its end. The second answered cycle changed nothing.
+  ASSERT_EQ(files.texts.size(), 7u);
   EXPECT_EQ(files.texts[0],
-            "[state]\nhost=gw\nlastAnswer=1719997509230\noutageOpen=0\nalarmRaised=0\n"
+            "[state]\nhost=gw\nlastAnswer=1719997509250\noutageOpen=0\nalarmRaised=0\n"
             "alarmCycles=0\nalarmProgramStarts=0\nalarmProgramStartedAt=0\n");
-  EXPECT_NE(files.texts[1].find("alarmRaised=1\nalarmCycles=1\nalarmProgramStarts=1\n"),
-            std::string::npos)
+  EXPECT_NE(files.texts[1].find("outageOpen=1\nalarmRaised=0\n"), std::string::npos)
       << files.texts[1];
-  EXPECT_NE(files.texts[4].find("alarmRaised=1\nalarmCycles=4\nalarmProgramStarts=1\n"),
+  EXPECT_NE(files.texts[2].find("alarmRaised=1\nalarmCycles=1\nalarmProgramStarts=1\n"),
             std::string::npos)
-      << files.texts[4];
-  EXPECT_NE(files.texts[5].find("alarmRaised=0\n"), std::string::npos);
+      << files.texts[2];
+  EXPECT_NE(files.texts[5].find("alarmRaised=1\nalarmCycles=4\nalarmProgramStarts=1\n"),
+            std::string::npos)
+      << files.texts[5];
+  EXPECT_NE(files.texts[6].find("alarmRaised=0\n"), std::string::npos);
   // That it reads back as the same outage is proven with the reader a start reads it with
   // (state_file_reader_test.cpp).
 }
@@ -386,6 +390,39 @@ TEST_F(StateWriterTest, AnOutageIsKeptFromItsFirstUnansweredProbe) {
   EXPECT_NE(files.texts[1].find("outageOpen=1\nalarmRaised=0\nalarmCycles=0\n"), std::string::npos)
       << files.texts[1];
   EXPECT_NE(files.texts[2].find("outageOpen=0\n"), std::string::npos);
+}
+
+// The programs a restart must not start twice (the recovery program, the degraded program) are
+// kept as started before the pause that follows them: a kill within that pause finds the file
+// saying so.
+TEST_F(StateWriterTest, WhatAProgramWasStartedForIsWrittenBeforeThePause) {
+  settings.recoveryProgram = "back";
+  settings.runProgram = "alarm";
+  settings.degradedProgram = "link";
+  settings.lossAlarmPercent = 50;
+  settings.lossWindow = 2;
+  files.journal = &journal;
+  StateWriter writer(settings, clock, files, console);
+  // An outage with alarms ended by an answer; then a link that loses every other probe, its
+  // verdict changed at the fourth judgement (the alarm never raised for one lost probe).
+  settings.alertInterval = 25;
+  Run({true, false, false, true}, &writer);
+  settings.alertInterval = 1000;
+  Run({false, true, false, true, false}, &writer);
+  // The first write or pause after the program's start: a write.
+  const auto after = [&](const std::string& entry) {
+    auto at = std::find(journal.begin(), journal.end(), entry);
+    EXPECT_NE(at, journal.end()) << entry;
+    return std::find_if(at, journal.end(), [](const std::string& e) {
+      return e.starts_with("state ") || e.starts_with("sleep ");
+    });
+  };
+  auto next = after("launch back show 0");
+  ASSERT_NE(next, journal.end());
+  EXPECT_TRUE(next->starts_with("state outageOpen=0\nalarmRaised=0\n")) << *next;
+  next = after("launch link show 0");
+  ASSERT_NE(next, journal.end());
+  EXPECT_TRUE(next->starts_with("state ") && next->ends_with("linkDegraded=1\n")) << *next;
 }
 
 }  // namespace
