@@ -12,6 +12,7 @@
 #include "settings_check.h"
 #include "settings_loader.h"
 #include "state_file.h"
+#include "watch_handover.h"
 #include "watch_loop.h"
 
 namespace lw {
@@ -106,45 +107,6 @@ WatchSettings InUtf8(const WatchSettings& settings, os::SettingsReader& reader) 
   return labelled;
 }
 
-// What a reload hands the next watch: the watch it ended, and the host it was of.
-struct EndedWatch {
-  std::string host;
-  std::string metricsFile;
-  WatchState state;
-};
-
-// A metrics file the settings read again gave up is removed, where it is still the one this
-// process wrote: left, its last figures would be exported for ever. A state file given up is
-// left as it is (a later start may be given it again); this process never reads it again.
-void GiveUpMetricsFile(os::FileReplacer& files, const WatchSettings& settings,
-                       const std::optional<EndedWatch>& ended) {
-  if (!ended || ended->metricsFile.empty() || ended->metricsFile == settings.metricsFile) return;
-  if (!settings.metricsFile.empty() && files.SameFile(ended->metricsFile, settings.metricsFile)) {
-    return;
-  }
-  files.RemoveReplaced(ended->metricsFile);
-}
-
-// The state the watch begins with: at the first start an outage kept in the state file; after
-// a reload the ended watch whole when it watched the same host, and nothing kept when not (the
-// state file is this process's own by then, and may hold the other host's outage).
-std::optional<WatchState> BeginningState(os::Services& services, const WatchSettings& settings,
-                                         const std::optional<EndedWatch>& ended) {
-  if (!ended) {
-    if (settings.stateFile.empty()) return std::nullopt;
-    return RestoreOutage(services.settings, services.files, settings.stateFile, settings.host,
-                         services.clock, services.console);
-  }
-  if (ended->host == settings.host) return ended->state;
-  const std::string now = PrintableText(settings.host);
-  const std::string before = PrintableText(ended->host);
-  services.console.WriteError("lapsewarden: the settings read again watch " + now + " instead of " +
-                              before + "; the watch of " + before +
-                              (ended->state.inOutage ? ", in an outage," : "") + " ends and " +
-                              now + " is watched afresh\n");
-  return std::nullopt;
-}
-
 // One watch with its settings, until a reload is asked for; the start line only on the first.
 // Returns the watch as it ended.
 EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& file,
@@ -164,7 +126,8 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
                         services.console);
   if (!settings.metricsFile.empty()) observers.Add(metrics);
   StateWriter state(settings, services.clock, services.files, services.console);
-  const std::optional<WatchState> beginning = BeginningState(services, settings, ended);
+  const std::optional<WatchState> beginning = BeginningState(
+      services.settings, services.files, services.clock, services.console, settings, ended);
   if (!settings.stateFile.empty()) {
     state.Begin(beginning.value_or(FreshWatchState(services.clock.TickCount())));
     observers.Add(state);

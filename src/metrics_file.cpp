@@ -196,7 +196,14 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Metric("lapsewarden_alarm_raised", "gauge",
               "Whether the watchdog has raised the alarm for the current outage (1), the host "
               "silent longer than the alert interval, or not (0).");
-  text.Sample(state.inOutage && state.alarmCount > 0 ? 1 : 0);
+  text.Sample(state.Phase() == WatchPhase::kAlarmed ? 1 : 0);
+  if (settings.recoveryHoldDown > 0) {
+    text.Metric("lapsewarden_recovery_held", "gauge",
+                "Whether the host answers again after an outage with alarms but the recovery "
+                "waits for recoveryHoldDown of steady answers (1), the outage still open for the "
+                "programs, or not (0).");
+    text.Sample(state.Phase() == WatchPhase::kRecoveryHeld ? 1 : 0);
+  }
   text.Metric("lapsewarden_since_answer_seconds", "gauge",
               "Seconds since the host last answered, or since the start before its first "
               "answer.");
@@ -214,8 +221,8 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
               "Cycles that raised the alarm because the host was silent too long.");
   text.Sample(state.alarmCycles);
   text.Metric("lapsewarden_program_starts_total", "counter",
-              "Starts of the alarm (runProgram) and recovery (recoveryProgram) programs, by "
-              "whether the program could be started.");
+              "Starts of the alarm (runProgram), recovery (recoveryProgram) and degraded "
+              "(degradedProgram) programs, by whether the program could be started.");
   ProgramSamples(text, "runProgram", state.alarmProgramStarts);
   ProgramSamples(text, "recoveryProgram", state.recoveryProgramStarts);
   if (settings.JudgesLink()) {
@@ -272,7 +279,9 @@ std::optional<std::string> MetricsWriter::TextAfterCycle(const WatchState& state
 }
 
 std::string MetricsWriter::Text(const WatchState& state, std::int64_t sinceAnswer) const {
-  const std::int64_t lastAnswer = clock_.UnixTimeMilliseconds() - sinceAnswer;
+  // From the timeline, not the silence as the lines show it: that stops at 24.8 days.
+  const std::int64_t lastAnswer =
+      clock_.UnixTimeMilliseconds() - std::max(state.SilentAt(clock_.TickCount()), sinceAnswer);
   return MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer,
                      state.SilenceSinceStart(clock_.TickCount()));
 }

@@ -51,10 +51,17 @@ std::string HostLine(const WatchSettings& settings, const WatchState& state) {
       line += " (round trip " + std::to_string(*roundTrip / 1000) + "." +
               std::string(3 - fraction.size(), '0') + fraction + " ms)";
     }
+    if (state.Phase() == WatchPhase::kRecoveryHeld && state.held->steadySince) {
+      const std::int64_t left =
+          settings.recoveryHoldDown - (state.timeline.now - *state.held->steadySince);
+      line += ", recovery held " + std::to_string((std::max<std::int64_t>(left, 0) + 999) / 1000) +
+              " s more";
+    }
     return line;
   }
+  // The outage as the programs see it: with a held recovery, its alarms before this silence too.
   std::string line = settings.host + " silent for " + std::to_string(state.elapsed) + " ms";
-  if (state.alarmCount > 0) line += ": alarm " + std::to_string(state.alarmCount);
+  if (state.ProgramAlarmCount() > 0) line += ": alarm " + std::to_string(state.ProgramAlarmCount());
   return line;
 }
 

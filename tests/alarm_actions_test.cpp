@@ -5,6 +5,8 @@
 
 #include "fakes.h"
 #include "src/errors.h"
+#include "src/metrics_file.h"
+#include "src/service_notifier.h"
 #include "src/watch_loop.h"
 #include "watch_loop_fixture.h"
 
@@ -255,6 +257,65 @@ TEST_F(RecoveryHoldTest, WithoutAHoldEachAnswerEndsTheOutage) {
                                           {"back", "recovery", "gw", "30", "2"},
                                           {"alarm", "alarm", "gw", "20", "1"},
                                           {"back", "recovery", "gw", "20", "1"}}));
+}
+
+TEST_F(RecoveryHoldTest, ASilenceWithoutAnAlarmHoldsNothing) {
+  // Answered, one lost probe (no alarm: 10 ms after the answer, then the pause of 10), then
+  // answers for longer than the hold: no outage with alarms, so no recovery to hold or start.
+  settings.alertInterval = 25;
+  LastState observer;
+  Run({true, false, true, true, true, true, true, true, true}, &observer);
+  EXPECT_TRUE(Starts().empty());
+  ASSERT_TRUE(observer.last);
+  EXPECT_EQ(observer.last->Phase(), WatchPhase::kAnswering);
+}
+
+// The outage's end is told once to those who read by priority (the journal): the answer that
+// ends the hold, beside the recovery program's start; not each answer that ends a silence within
+// the hold. The phase says where the watch stands meanwhile.
+TEST_F(RecoveryHoldTest, TheOutageEndsOnceForEveryReader) {
+  struct Phases final : CycleObserver {
+    void CycleDone(const WatchState& state) override { phases.push_back(state.Phase()); }
+    std::vector<WatchPhase> phases;
+  } observer;
+  Run({true, false, false, true, false, true, true, true, true, true, true}, &observer);
+  std::size_t recoveries = 0;
+  for (const LineFacts& facts : log.facts) {
+    if (facts.event == LineFacts::Event::kRecovery) ++recoveries;
+  }
+  EXPECT_EQ(recoveries, 2u);  // the answer that ends the hold, and the program's start
+  using P = WatchPhase;
+  EXPECT_EQ(observer.phases,
+            (std::vector<P>{P::kAnswering, P::kAlarmed, P::kAlarmed, P::kRecoveryHeld, P::kAlarmed,
+                            P::kRecoveryHeld, P::kRecoveryHeld, P::kRecoveryHeld, P::kRecoveryHeld,
+                            P::kRecoveryHeld, P::kAnswering}));
+}
+
+// Those who watch the watchdog see the hold: a gauge of its own beside the alarm's, and the
+// status line with the seconds it has left.
+TEST_F(RecoveryHoldTest, TheMetricsAndTheStatusSayTheHold) {
+  settings.recoveryHoldDown = 5000;
+  LastState observer;
+  Run({true, false, false, true, true}, &observer);  // held since the answer at 1030
+  ASSERT_TRUE(observer.last);
+  const WatchState& held = *observer.last;
+  const std::string text = MetricsText(settings, held, 0, 0, 0);
+  EXPECT_NE(text.find("lapsewarden_recovery_held{host=\"gw\",watch=\"lapsewarden\"} 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("lapsewarden_alarm_raised{host=\"gw\",watch=\"lapsewarden\"} 0\n"),
+            std::string::npos);
+  // 20 ms of the 5 s gone.
+  EXPECT_EQ(StatusLine(settings, held), "gw answered 0 s ago, recovery held 5 s more");
+  // A silence within the hold is the outage with alarms it is for the programs.
+  Run({false, false}, &observer, held);
+  EXPECT_NE(MetricsText(settings, *observer.last, 0, 0, 0)
+                .find("lapsewarden_alarm_raised{host=\"gw\",watch=\"lapsewarden\"} 1\n"),
+            std::string::npos);
+  EXPECT_EQ(StatusLine(settings, *observer.last), "gw silent for 30 ms: alarm 4");
+  // Without the key, no gauge.
+  settings.recoveryHoldDown = 0;
+  EXPECT_EQ(MetricsText(settings, held, 0, 0, 0).find("recovery_held"), std::string::npos);
 }
 
 TEST_F(RecoveryHoldTest, AReloadThatEndsTheHoldReleasesTheRecoveryAtTheNextAnswer) {

@@ -221,6 +221,32 @@ TEST_F(LinkVerdictTest, OneJudgementAgainstTheChangeStartsTheCountAgain) {
   }
 }
 
+// A host that is down is an outage, not a failing link: its alarm and recovery tell it, and no
+// degraded verdict is given for the same silence; one given before stands through it.
+TEST_F(LinkVerdictTest, AnOutageWithAnAlarmIsNotALinkVerdict) {
+  settings.alertInterval = 25;
+  settings.runProgram = "alarm";
+  Run(Probes("A"));
+  Run(Probes("LLLLLLLLLLLLLLLLLLLL"));  // the alarm from the third on
+  const std::vector<std::string> lines = Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Launched link"), 0);
+  EXPECT_GT(std::count(lines.begin(), lines.end(), "Launched alarm"), 0);
+  EXPECT_FALSE(state.degraded);
+  EXPECT_EQ(state.window.Count(), 0u);  // the outage's silence is not the link's
+  Run(Probes("AAAAAAAAAAAA"));
+  EXPECT_FALSE(state.degraded);
+  EXPECT_EQ(state.window.Unanswered(), 0u);
+  // Degraded before the outage: degraded through it and after it, until the windows clear.
+  settings.alertInterval = 1000000;
+  Run(Probes("LALALALALALALALALALA"));
+  ASSERT_TRUE(state.degraded);
+  settings.alertInterval = 25;
+  Run(Probes("LLLLLLLLLLLLLLLLLLLL"));
+  EXPECT_TRUE(state.degraded);
+  Run(Probes("AAAAAAAAAAA"));
+  EXPECT_FALSE(state.degraded);
+}
+
 TEST_F(LinkVerdictTest, AnAnswerWithoutARoundTripIsAnAnswer) {
   // A prober that measures no round trip: four answers are no loss at all.
   Run({std::nullopt});  // a loss, to have the window hold a silence
@@ -394,7 +420,8 @@ TEST_F(LinkVerdictTest, TheMetricsAndTheStatusSayTheVerdict) {
   settings.lossAlarmPercent = 0;
   const std::string without = MetricsText(settings, state, 0, 0, 0);
   EXPECT_EQ(without.find("window"), std::string::npos);
-  EXPECT_EQ(without.find("degraded"), std::string::npos);
+  EXPECT_EQ(without.find("lapsewarden_link_degraded"), std::string::npos);
+  EXPECT_EQ(without.find("program=\"degradedProgram\""), std::string::npos);
 }
 
 // The table of the README's "A verdict that holds still": program starts a day and the probes

@@ -181,8 +181,9 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostAndWatchLabels) {
           "lapsewarden_alarm_cycles_total{" +
           host +
           "} 2\n"
-          "# HELP lapsewarden_program_starts_total Starts of the alarm (runProgram) and recovery "
-          "(recoveryProgram) programs, by whether the program could be started.\n"
+          "# HELP lapsewarden_program_starts_total Starts of the alarm (runProgram), recovery "
+          "(recoveryProgram) and degraded (degradedProgram) programs, by whether the program "
+          "could be started.\n"
           "# TYPE lapsewarden_program_starts_total counter\n"
           "lapsewarden_program_starts_total{" +
           host +
@@ -261,6 +262,30 @@ class MetricsRunTest : public test::WatchLoopFixture {
   test::FakeConsole console;
   FakeFileReplacer files;
 };
+
+// An outage kept from long before (a stop of 30 days): the last answer is when it was, not the
+// start less the 24.8 days at which the lines' silence stops.
+TEST_F(MetricsRunTest, TheLastAnswerOfALongOutageIsWhenItWas) {
+  constexpr std::int64_t kThirtyDays = 30LL * 24 * 3600 * 1000;
+  WatchState kept = FreshWatchState(clock.tick);
+  kept.inOutage = true;
+  kept.alarmCount = 1;
+  kept.lastAnswer = -kThirtyDays;
+  launcher.starts = true;
+  MetricsWriter writer(settings, clock, files, console);
+  WatchLoopFixture::Run({false}, &writer, kept);
+  ASSERT_FALSE(files.texts.empty());
+  for (const std::string& text : files.texts) {
+    const std::vector<std::string> stamp =
+        Samples(text, "lapsewarden_last_answer_timestamp_seconds{");
+    ASSERT_EQ(stamp.size(), 1u);
+    const std::int64_t expected = clock.unixTime - kThirtyDays - clock.tick;
+    // Written after the probe (tick 0) and after the pause; the fake wall clock stands still.
+    EXPECT_TRUE(stamp[0] == MillisecondsAsSeconds(expected) ||
+                stamp[0] == MillisecondsAsSeconds(clock.unixTime - kThirtyDays))
+        << stamp[0];
+  }
+}
 
 // The seconds since the answer are measured when the file is written: once the probe's outcome
 // is known, and, in an outage, again after the pause and the beeps.

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -150,7 +151,7 @@ TEST_F(NetNsEchoTest, EachRawProbeCarriesAFreshIdentifierThatIsNotTheProcessId) 
   ASSERT_TRUE(watcher.valid());
   LinuxIcmpEcho raw(IcmpSockets::kRawOnly);
   std::vector<std::uint16_t> identifiers;
-  for (int probe = 0; probe < 3; ++probe) {
+  for (int probe = 0; probe < 5; ++probe) {
     ASSERT_TRUE(ProbeHost(raw, "127.0.0.1"));
     // The request's copy is queued before its reply's: read until the request is found.
     for (;;) {
@@ -166,13 +167,19 @@ TEST_F(NetNsEchoTest, EachRawProbeCarriesAFreshIdentifierThatIsNotTheProcessId) 
       break;
     }
   }
-  ASSERT_EQ(identifiers.size(), 3u);
+  ASSERT_EQ(identifiers.size(), 5u);
   const auto pid = static_cast<std::uint16_t>(getpid());
   for (const std::uint16_t identifier : identifiers) EXPECT_NE(identifier, pid);
-  // Drawn at random from 65535 values: three alike by chance would be once in 4 billion runs,
-  // two alike once in 22,000.
-  EXPECT_FALSE(identifiers[0] == identifiers[1] && identifiers[1] == identifiers[2]);
-  EXPECT_EQ(raw.Counts().rawOpened, 3u);
+  // Drawn at random, not counted from anything (pid + 1, pid + 2, ...; one more each time): the
+  // steps between five of them all alike by chance would be once in 2^48 runs.
+  std::vector<std::uint16_t> steps;
+  for (std::size_t i = 1; i < identifiers.size(); ++i) {
+    steps.push_back(static_cast<std::uint16_t>(identifiers[i] - identifiers[i - 1]));
+  }
+  EXPECT_FALSE(std::all_of(steps.begin(), steps.end(), [&](std::uint16_t step) {
+    return step == steps[0];
+  })) << ::testing::PrintToString(identifiers);
+  EXPECT_EQ(raw.Counts().rawOpened, 5u);
 }
 
 // Echo replies for another identifier as fast as one thread can send them, for a bounded time,

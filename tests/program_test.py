@@ -430,8 +430,9 @@ class ProgramTest(unittest.TestCase):
     @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a namespace")
     def test_a_failing_link_is_judged_over_its_window(self):
         # A responder of the test's own answers by a pattern, the kernel's echo replies off: the
-        # degraded program starts once at the probe that crosses, and once more, as restored,
-        # when the pattern ends; a late link likewise by its latency; nothing without the keys.
+        # degraded program starts once two windows of judgements agree the pattern crosses, and
+        # once more, as restored, two windows after it ends; a late link likewise by its
+        # latency; nothing without the keys.
         responder = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                  "delayed_echo_responder.py")
         record = "sh -c 'echo \"$LAPSEWARDEN_EVENT $LAPSEWARDEN_HOST $LAPSEWARDEN_LOSS_PERCENT " \
@@ -439,7 +440,7 @@ class ProgramTest(unittest.TestCase):
         cases = [
             # (what, keys, delay, the pattern then the one that ends it, events expected)
             ("every third answered", dict(lossAlarmPercent=50, lossWindow=6), 0, "every 3",
-             "all", [r"degraded 127\.0\.0\.1 66 \d+(\.\d+)?", r"restored 127\.0\.0\.1 33 \d+(\.\d+)?"]),
+             "all", [r"degraded 127\.0\.0\.1 66 \d+(\.\d+)?", r"restored 127\.0\.0\.1 0 \d+(\.\d+)?"]),
             ("each 300 ms late", dict(latencyAlarm=200, lossWindow=3), 0.3, "all", "all",
              [r"degraded 127\.0\.0\.1 0 3\d\d(\.\d+)?"]),
             ("without the keys", {}, 0, "every 3", "all", []),
@@ -840,9 +841,12 @@ class ProgramTest(unittest.TestCase):
 
     @linux_only
     def test_an_alarm_after_a_stopped_pause_is_an_outage_that_the_answer_ends(self):
-        record = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_ALARM_COUNT >> events.txt'"
+        # Two programs, each with a file of its own: two starts that are never waited for do
+        # not race to append to one file, and the order is the one the watchdog's lines say.
+        alarm = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_ALARM_COUNT >> alarms.txt'"
+        back = "sh -c 'echo $LAPSEWARDEN_EVENT $LAPSEWARDEN_ALARM_COUNT >> recoveries.txt'"
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=300, alertInterval=1500,
-                                   beepLength=0, runProgram=record, recoveryProgram=record,
+                                   beepLength=0, runProgram=alarm, recoveryProgram=back,
                                    runProgramRepeat=-1, stateFile="outage.state"))
         w.start()
         w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
@@ -850,14 +854,17 @@ class ProgramTest(unittest.TestCase):
         os.kill(w.pid, signal.SIGSTOP)
         time.sleep(2)
         os.kill(w.pid, signal.SIGCONT)
-        messages = w.wait_for(lambda m: m.count("Launched " + record) >= 2)
+        messages = w.wait_for(lambda m: "Launched " + back in m)
         self.assert_ends_by_signal_alone(w)
         self.assertTrue(any(m.startswith("No ping for") for m in messages))
         self.assertNotIn("Could not ping 127.0.0.1 :-(", messages)
-        events = self.await_lines(os.path.join(w.work, "events.txt"), 2)
         # Each alarm (a busy machine may stall it once more) is followed by its recovery.
-        self.assertEqual(events[:2], ["alarm 1", "recovery 1"])
-        self.assertEqual(events[0::2], ["alarm 1"] * len(events[0::2]))
+        launched = [m for m in messages if m.startswith("Launched ")]
+        self.assertEqual(launched[:2], ["Launched " + alarm, "Launched " + back])
+        self.assertEqual(launched[0::2], ["Launched " + alarm] * len(launched[0::2]))
+        self.assertEqual(self.await_lines(os.path.join(w.work, "alarms.txt"), 1)[0], "alarm 1")
+        self.assertEqual(self.await_lines(os.path.join(w.work, "recoveries.txt"), 1)[0],
+                         "recovery 1")
 
     @linux_only
     def test_a_hosts_control_characters_reach_standard_error_escaped(self):

@@ -71,6 +71,7 @@ class HeldRestartTest : public test::WatchLoopFixture {
     settings.alertInterval = 25;
     settings.recoveryHoldDown = 50;
     settings.recoveryProgram = "back";
+    settings.runProgramRepeat = -1;  // once an outage
     settings.stateFile = path;
     clock.tick = 0;
     base = clock.unixTime;
@@ -84,12 +85,15 @@ class HeldRestartTest : public test::WatchLoopFixture {
     clock.unixTime = base + clock.tick;
     writer.CycleDone(state);
   }
-  // Answered at 0, silent with one alarm (at 30), answered at 30 (the hold begins) and 40; the
-  // process killed at 50 and started again at 55. Returns the state that start begins with.
+  // Answered at 0, silent with two alarms (at 30 and 40, the program started at the first),
+  // answered at 40 (the hold begins) and 50; the process killed at 60 and started again at 65.
+  // Returns the state that start begins with.
   WatchState RestartedInTheHold() {
     StateWriter writer(settings, clock, files, console);
     WatchState state = FreshWatchState(clock.tick);
-    for (const bool answered : {true, false, false, true, true}) Cycle(state, writer, answered);
+    for (const bool answered : {true, false, false, false, true, true}) {
+      Cycle(state, writer, answered);
+    }
     EXPECT_EQ(state.Phase(), WatchPhase::kRecoveryHeld);
     clock.tick += 5;
     clock.unixTime = base + clock.tick;
@@ -117,38 +121,41 @@ class HeldRestartTest : public test::WatchLoopFixture {
 TEST_F(HeldRestartTest, TheHoldEndsWhenItWouldHaveWithTheTrueSilence) {
   WatchState state = RestartedInTheHold();
   EXPECT_EQ(state.Phase(), WatchPhase::kRecoveryHeld);
-  EXPECT_EQ(state.ProgramAlarmCount(), 1);
-  EXPECT_EQ(state.SilentAt(clock.tick), 15);  // since the answer at 40
+  EXPECT_EQ(state.ProgramAlarmCount(), 2);
+  EXPECT_EQ(state.SilentAt(clock.tick), 15);  // since the answer at 50
   journal.clear();
   launcher.environments.clear();
   StateWriter writer(settings, clock, files, console);
-  // The hold of 50 ms from the answer at 30 is over at the answer at 85, the first of this run
-  // at or past 80.
+  // The hold of 50 ms from the answer at 40 is over at the answer at 95, the first of this run
+  // at or past 90.
   for (int i = 0; i < 3; ++i) Cycle(state, writer, true);
   EXPECT_TRUE(Launched().empty()) << ::testing::PrintToString(journal);
   Cycle(state, writer, true);
   EXPECT_EQ(Launched(), std::vector<std::string>{"launch back show 0"});
   ASSERT_EQ(launcher.environments.size(), 1u);
   EXPECT_EQ(launcher.environments[0][2],
-            (std::pair<std::string, std::string>{"LAPSEWARDEN_SILENT_MS", "30"}));
+            (std::pair<std::string, std::string>{"LAPSEWARDEN_SILENT_MS", "40"}));
   EXPECT_EQ(launcher.environments[0][3],
-            (std::pair<std::string, std::string>{"LAPSEWARDEN_ALARM_COUNT", "1"}));
+            (std::pair<std::string, std::string>{"LAPSEWARDEN_ALARM_COUNT", "2"}));
 }
 
 TEST_F(HeldRestartTest, ASilenceRightAfterTheRestartIsMeasuredFromTheLastAnswer) {
   WatchState state = RestartedInTheHold();
   journal.clear();
   StateWriter writer(settings, clock, files, console);
-  // Lost at 55, the pause to 65: 25 ms since the answer at 40, not above the alert interval.
+  // Lost at 65, the pause to 75: 25 ms since the answer at 50, not above the alert interval.
   Cycle(state, writer, false);
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "log No ping for 25ms"), 0)
-      << ::testing::PrintToString(journal);
+  const auto alarms = [&] {
+    return std::count_if(journal.begin(), journal.end(),
+                         [](const std::string& e) { return e.starts_with("log No ping for"); });
+  };
+  EXPECT_EQ(alarms(), 0) << ::testing::PrintToString(journal);
+  // Lost again: the alarm, the outage's third; its program, once an outage, was started before
+  // the restart and is not started again.
+  Cycle(state, writer, false);
+  EXPECT_EQ(alarms(), 1) << ::testing::PrintToString(journal);
+  EXPECT_EQ(state.ProgramAlarmCount(), 3);
   EXPECT_TRUE(Launched().empty()) << ::testing::PrintToString(journal);
-  // Still the same outage for the programs: its alarm is the second.
-  Cycle(state, writer, false);
-  EXPECT_EQ(Launched(), std::vector<std::string>{"launch alarm show 0"});
-  EXPECT_EQ(launcher.environments.back().back(),
-            (std::pair<std::string, std::string>{"LAPSEWARDEN_ALARM_COUNT", "2"}));
 }
 
 }  // namespace
