@@ -1549,6 +1549,43 @@ class ProgramTest(unittest.TestCase):
             self.assertIn("alarmRaised=0\n", f.read())
 
     @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
+    def test_a_kill_in_the_pause_after_a_recovery_starts_no_second_one(self):
+        # The state file says the outage is over before the pause that follows the recovery
+        # program's start: a kill within that pause (an upgrade, a crash) and a start again
+        # start no second recovery program.
+        name = "lapsewarden-kill-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", name], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
+        in_ns = ["ip", "netns", "exec", name]
+        back = "sh -c 'echo $LAPSEWARDEN_EVENT >> back.txt'"
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=3000,
+                                   failurePingInterval=100, alertInterval=3500, beepLength=0,
+                                   recoveryProgram=back, stateFile="outage.state"))
+        state_path = os.path.join(w.work, "outage.state")
+        w.start(in_ns)
+        w.wait_for(lambda m: any(x.startswith("No ping for") for x in m))
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        w.wait_for(lambda m: "Launched " + back in m)
+        # Killed within the 3 s pause: as soon as the file says the outage is over, or after
+        # 1 s, whichever comes first (a file written only after the pause never says it).
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            with open(state_path) as f:
+                if "outageOpen=0\n" in f.read():
+                    break
+            time.sleep(0.01)
+        os.kill(w.pid, signal.SIGKILL)
+        w.process.wait()
+        with open(state_path) as f:
+            self.assertIn("outageOpen=0\nalarmRaised=0\n", f.read())
+        w.start(in_ns)
+        messages = w.wait_for(lambda m: m.count("Starting...") == 2 and any(
+            x.startswith("Last good ping was") for x in m[m.index("Starting...", 1):]))
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual(messages.count("Launched " + back), 1, messages)
+
+    @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare") and shutil.which("setpriv"),
                          "needs root to make a network namespace and drop privileges")
     def test_started_programs_hold_no_capability_while_the_raw_socket_still_works(self):
