@@ -229,13 +229,16 @@ class EndToEndTest(unittest.TestCase):
         w.start(self.in_ns)
         w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
         # A second watch of the same host on the same machine, as an instance beside the single
-        # unit: its settings file's name tells its samples apart, and both are served.
+        # unit: its settings file's name tells its samples apart, and both are served, though
+        # its settings give it metrics the other has not (node_exporter drops a file whose HELP
+        # for a metric differs from another file's).
         second = Watchdog()
         self.addCleanup(second.cleanup)
         gateway = os.path.join(second.bin, "gateway.conf")
         with open(gateway, "w") as f:
             f.write(settings(host="127.0.0.1", normalPingInterval=200, failurePingInterval=200,
-                             alertInterval=2000, beepLength=0,
+                             alertInterval=2000, beepLength=0, lossAlarmPercent=30,
+                             recoveryHoldDown=200, degradedProgram="true",
                              metricsFile=os.path.join(textfiles, "lapsewarden-gateway.prom")))
         second.start(self.in_ns, ["--settings", gateway])
         second.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
@@ -317,6 +320,17 @@ scrape_configs:
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual([r["value"][1] for r in json.loads(answer.stdout)["data"]["result"]],
                          ["0"], answer.stdout)
+        for query, watches_ in (("lapsewarden_link_degraded", ["gateway"]),
+                                ("lapsewarden_recovery_held", ["gateway"]),
+                                ('lapsewarden_program_starts_total{program="runProgram",'
+                                 'result="failed"}', ["gateway", "lapsewarden"])):
+            answer = subprocess.run(self.in_ns + ["curl", "-s", "--data-urlencode",
+                                                  "query=" + query,
+                                                  "http://127.0.0.1:9090/api/v1/query"],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(sorted(r["metric"]["watch"]
+                                    for r in json.loads(answer.stdout)["data"]["result"]),
+                             watches_, (query, answer.stdout))
 
         # The time in the outage as Prometheus has it: from the last answer before it (a pause
         # of 200 ms at most) to the first after it (a pause of 200 ms and a probe).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "temp_dir.h"
 
@@ -98,6 +99,32 @@ TEST(LinuxSettingsReaderTest, AUtf16FileIsReadInTheLocalesEncoding) {
     setenv("LC_ALL", "C", 1);  // ASCII only: the rest becomes "?"
     EXPECT_EQ(reader.Open(file)->ReadText("main", "runProgram", ""), "echo caf? ?");
   }
+  if (oldLocale) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
+// A character of BIG5-HKSCS that decodes to two code points (0x8862: U+00CA U+0304): the second
+// comes from the decoder with no byte read for it, and the byte after the character is kept.
+TEST(LinuxSettingsReaderTest, ACharacterOfTwoCodePointsKeepsTheByteAfterIt) {
+  TempDir dir;
+  const std::string compiled = dir / "zh_HK.BIG5-HKSCS";
+  const std::string command =
+      "localedef -c -i zh_HK -f BIG5-HKSCS " + compiled + " >/dev/null 2>&1; test -d " + compiled;
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make BIG5-HKSCS";
+  const char* oldLocale = std::getenv("LC_ALL");
+  const std::string saved = oldLocale ? oldLocale : "";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  setenv("LC_ALL", "zh_HK.BIG5-HKSCS", 1);
+  LinuxSettingsReader reader;
+  EXPECT_EQ(reader.TextAsUtf8("gw\x88\x62"
+                              "AB"),
+            "gw\xC3\x8A\xCC\x84"
+            "AB");
+  EXPECT_EQ(reader.TextAsUtf8("\x88\x62\x88\x62"), "\xC3\x8A\xCC\x84\xC3\x8A\xCC\x84");
+  unsetenv("LOCPATH");
   if (oldLocale) {
     setenv("LC_ALL", saved.c_str(), 1);
   } else {

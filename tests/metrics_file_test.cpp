@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #if __has_include(<iconv.h>)
 #include <iconv.h>
 #endif
@@ -262,6 +264,43 @@ class MetricsRunTest : public test::WatchLoopFixture {
   test::FakeConsole console;
   FakeFileReplacer files;
 };
+
+// node_exporter drops a file's series when its HELP text for a metric differs from another
+// file's: two watches with different settings on one machine must say each metric alike.
+TEST(MetricsTextTest, EachMetricsHelpIsTheSameWhateverTheSettings) {
+  const auto helps = [](const WatchSettings& settings) {
+    WatchState state = FreshWatchState(0);
+    state.lastRoundTripMicroseconds = 100;
+    std::map<std::string, std::string> byName;
+    const std::string text = MetricsText(settings, state, 0, 0, 0);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      if (line.starts_with("# HELP ")) {
+        const std::size_t name = line.find(' ', 7);
+        byName[line.substr(7, name - 7)] = line.substr(name + 1);
+      }
+      at = end + 1;
+    }
+    return byName;
+  };
+  WatchSettings plain;
+  WatchSettings every;
+  every.lossAlarmPercent = 30;
+  every.latencyAlarm = 250;
+  every.recoveryHoldDown = 180000;
+  every.degradedProgram = "link";
+  every.recoveryProgram = "back";
+  every.host = "other";
+  every.watch = "gateway";
+  const std::map<std::string, std::string> few = helps(plain);
+  const std::map<std::string, std::string> all = helps(every);
+  EXPECT_GT(all.size(), few.size());
+  for (const auto& [name, help] : few) {
+    ASSERT_TRUE(all.count(name)) << name;
+    EXPECT_EQ(all.at(name), help) << name;
+  }
+}
 
 // An outage kept from long before (a stop of 30 days): the last answer is when it was, not the
 // start less the 24.8 days at which the lines' silence stops.

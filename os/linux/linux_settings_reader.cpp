@@ -149,17 +149,32 @@ std::string LinuxSettingsReader::TextAsUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   std::mbstate_t state{};
+  bool pendingTaken = false;  // the last call gave a character's second code point
   for (std::size_t at = 0; at < text.size();) {
     wchar_t c = 0;
     const std::size_t length = mbrtowc(&c, text.data() + at, text.size() - at, &state);
     if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
       AppendUtf8(out, 0xFFFD);  // one byte the encoding cannot read, or a character cut short
       state = {};
+      pendingTaken = false;
       ++at;
       continue;
     }
     AppendUtf8(out, static_cast<char32_t>(c));
-    at += length == 0 ? 1 : length;
+    // A character that decodes to two code points (BIG5-HKSCS has some) gives its second with
+    // no byte read: 0 (or -3) for a code point that is not the null character.
+    const bool pending = length == static_cast<std::size_t>(-3) || (length == 0 && c != L'\0');
+    if (pending && !pendingTaken) {
+      pendingTaken = true;
+      continue;
+    }
+    pendingTaken = false;
+    at += length == 0 || pending ? 1 : length;
+  }
+  // The last character's second code point, still held by the decoder when the text ended.
+  if (!pendingTaken && mbsinit(&state) == 0) {
+    wchar_t c = 0;
+    if (mbrtowc(&c, "", 1, &state) == 0 && c != L'\0') AppendUtf8(out, static_cast<char32_t>(c));
   }
   uselocale(previous);
   if (ctype != static_cast<locale_t>(0)) freelocale(ctype);
