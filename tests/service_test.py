@@ -432,6 +432,43 @@ class ServiceTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(outage(), ["down", "back"])
 
+        # An upgrade in the middle of a held recovery (4 s into it): the hold ends when it would have, 12 s
+        # after the first answer of the steady run (kept in the state file), not 12 s after the
+        # restart, and the recovery is told the silence, not the silence and the seconds the
+        # host had been answering before the upgrade.
+        self.settings("[main]\nhost=127.0.0.1\nnormalPingInterval=200\nfailurePingInterval=100\n"
+                      "alertInterval=500\nbeepLength=0\nrunProgramRepeat=-1\n"
+                      "recoveryHoldDown=12000\n"
+                      "runProgram=logger -t lw-held down\n"
+                      "recoveryProgram=sh -c 'logger -t lw-held back $LAPSEWARDEN_SILENT_MS'\n")
+        wait_until(lambda: "Ping 127.0.0.1 successful" in c.read(LOG), what="an answer")
+        held = lambda: c.run("journalctl", "-t", "lw-held", "-o", "short-unix", "--no-pager",
+                             check=False).stdout.splitlines()
+        c.run("ip", "link", "set", "lo", "down")
+        wait_until(lambda: any(l.endswith(" down") for l in held()), what="the held outage's alarm")
+        c.run("ip", "link", "set", "lo", "up")
+        state_path = "/var/lib/lapsewarden/lapsewarden.state"
+        steady = int(wait_until(lambda: re.search(r"\nsteadySince=(\d+)\n", c.read(state_path)),
+                                what="the hold in the state file").group(1))
+        wait_until(lambda: time.time() * 1000 >= steady + 4000, what="four seconds of the hold")
+        before = self.main_pid()
+        self.container.run("dpkg", "-i", self.deb)
+        wait_until(lambda: self.main_pid() not in ("0", before), what="the restart by the upgrade")
+        back = wait_until(lambda: next((l for l in held() if " back " in l), None), seconds=60,
+                          what="the recovery after the upgrade")
+        told = int(back.split()[-1])
+        at = float(back.split()[0]) * 1000
+        self.assertGreaterEqual(at, steady + 12000 - 100, back)  # journal and wall clock alike
+        self.assertLess(at, steady + 12000 + 3000, (back, steady))
+        # The silence: from the last answer before the outage to the first of the steady run;
+        # the log's last alarm line said all but the last pause of it.
+        log = c.read(LOG)
+        last_alarm = max(int(n) for n in re.findall(r"No ping for (\d+)ms", log))
+        self.assertGreaterEqual(told, last_alarm, (told, last_alarm))
+        self.assertLess(told, last_alarm + 1000, (told, last_alarm))
+        self.assertEqual([l.split()[-1] if " down" in l else "back" for l in held()],
+                         ["down", "back"])
+
         # systemctl reload reads the settings again in the same process; settings a start would
         # refuse leave the watch with the ones it had.
         self.settings("[main]\nhost=localhost\nnormalPingInterval=100\nbeepLength=0\n")
