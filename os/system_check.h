@@ -21,8 +21,9 @@ struct KeyLine {
 // How a section of a settings file is written: its keys as they stand, with their lines, and
 // how many sections of that name the file holds (0 when that cannot be told); and what stands
 // outside it: the names of the file's other sections, once each in the order first written,
-// and the key lines outside that section (before any section, or under another), with their
-// lines where the reader can tell them.
+// and the key lines outside the first section of that name (before any section, under another,
+// or under a second one of the same name, none of which the reader takes), with their lines
+// where the reader can tell them.
 struct SettingsLayout {
   std::vector<KeyLine> keys;
   int sectionCount = 0;

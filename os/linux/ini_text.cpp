@@ -144,10 +144,12 @@ std::vector<std::string> IniOtherSections(std::string_view text, std::string_vie
 std::vector<KeyLine> IniKeysOutside(std::string_view text, std::string_view section) {
   std::vector<KeyLine> keys;
   bool inSection = false;
+  bool seen = false;  // the first section of that name began
   ForEachLine(
       text, [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
         if (sectionName) {
-          inSection = SameIgnoringAsciiCase(*sectionName, section);
+          inSection = !seen && SameIgnoringAsciiCase(*sectionName, section);
+          seen = seen || inSection;
         } else if (!inSection && !line.empty()) {
           keys.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
         }

@@ -29,7 +29,8 @@ std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes);
 std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section);
 int IniSectionCount(std::string_view text, std::string_view section);
 // The names of the sections other than section, once each in the order first written; and the
-// key lines outside every section of that name, with their line numbers.
+// key lines outside the first section of that name (a second one's included: the reader takes
+// only the first), with their line numbers.
 std::vector<std::string> IniOtherSections(std::string_view text, std::string_view section);
 std::vector<KeyLine> IniKeysOutside(std::string_view text, std::string_view section);
 
