@@ -434,8 +434,8 @@ class ServiceTest(unittest.TestCase):
 
         # An upgrade in the middle of a held recovery (4 s into it): the hold ends when it would
         # have, 12 s after the first answer of the steady run (kept in the state file), not 12 s
-        # after the restart, and the recovery is told the silence, not the silence and the seconds the
-        # host had been answering before the upgrade.
+        # after the restart, and the recovery is told the silence, not the silence and the
+        # seconds the host had been answering before the upgrade.
         self.settings("[main]\nhost=127.0.0.1\nnormalPingInterval=200\nfailurePingInterval=100\n"
                       "alertInterval=500\nbeepLength=0\nrunProgramRepeat=-1\n"
                       "recoveryHoldDown=12000\n"
