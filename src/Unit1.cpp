@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <new>
+
 #include "errors.h"
 #include "event_log.h"
 #include "journal_log.h"
@@ -24,18 +26,25 @@ struct StartSettings {
   WatchSettings settings;
   os::EchoSource source;
   std::optional<std::string> path;  // the settings file read, when there is one
+  bool fromFile = false;            // that file was there and read
 };
 
 // One line on standard error where the settings hold mistakes the check would name: the watch
 // starts as they say all the same, and the log is as always.
 void SayMistakes(os::Services& services, const StartSettings& start) {
   if (!start.path) return;
-  const int mistakes = CountSettingsMistakes(services, *start.path);
-  if (mistakes == 0) return;
+  const SettingsMistakes mistakes = CountSettingsMistakes(services, *start.path);
+  if (mistakes.count == 0) return;
   const std::string shown = PrintableText(services.settings.RealPath(*start.path));
+  // The gravest said in the line itself: a watch of localhost the user never asked for.
+  const std::string gravest =
+      mistakes.keysOutsideMain
+          ? " (its keys stand outside the first [main] section, so the host watched is "
+            "localhost)"
+          : "";
   services.console.WriteError("lapsewarden: the settings in " + shown + " have " +
-                              std::to_string(mistakes) +
-                              (mistakes == 1 ? " problem" : " problems") +
+                              std::to_string(mistakes.count) +
+                              (mistakes.count == 1 ? " problem" : " problems") + gravest +
                               "; lapsewarden --check --settings " + shown + " says what\n");
 }
 
@@ -46,6 +55,7 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
       settingsFile ? settingsFile : FindSettingsFile(services.module, services.console);
   StartSettings start;
   start.path = settingsPath;
+  start.fromFile = settingsPath && services.settings.Open(*settingsPath)->Found();
   start.settings = ReadSettingsFile(services.settings, settingsPath, &services.console,
                                     settingsFile.has_value());
   if (options.stateFile) start.settings.stateFile = *options.stateFile;
@@ -61,8 +71,11 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
 
 // The settings read again for a reload: read until two reads in a row agree, a short pause
 // apart, at most three times, so that a file an editor is still writing is not taken half.
-// Raises ESettingsError where the agreed reading is refused, or where no two readings agree.
-StartSettings ReadSettledSettings(os::Services& services, const StartOptions& options) {
+// Raises ESettingsError where the agreed reading is refused, or where no two readings agree. A
+// watch that had its settings from a file refuses a reading the defaults would stand for (the
+// file missing, unreadable, without [main], its keys outside it), and one too large to hold.
+StartSettings ReadSettledSettings(os::Services& services, const StartOptions& options,
+                                  bool hadFile) {
   constexpr int kReads = 3;
   constexpr std::uint32_t kGapMilliseconds = 250;
   // One reading: the settings, or why a start would refuse them.
@@ -78,8 +91,17 @@ StartSettings ReadSettledSettings(os::Services& services, const StartOptions& op
     Reading reading;
     try {
       reading.start = ReadStartSettings(services, options);
+      if (hadFile && reading.start->path) {
+        if (std::optional<std::string> refused = ReloadRefusal(services, *reading.start->path)) {
+          reading.start.reset();
+          reading.refused = std::move(*refused);
+        }
+      }
     } catch (const ESettingsError& refused) {
       reading.refused = refused.Message();
+    } catch (const std::bad_alloc&) {
+      reading.start.reset();
+      reading.refused = "the settings file is too large to be read";
     }
     return reading;
   };
@@ -161,7 +183,7 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
     // ones it had, and says why. The watch itself, its outage with it, carries over.
     services.serviceManager.NotifyReloading();
     try {
-      start = ReadSettledSettings(services, options);
+      start = ReadSettledSettings(services, options, start.fromFile);
       SayMistakes(services, start);
     } catch (const ESettingsError& refused) {
       services.console.WriteError("lapsewarden: the settings read again are refused (" +

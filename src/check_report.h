@@ -27,6 +27,7 @@ class CheckReport {
     errors_ += other.errors_;
   }
   int Warnings() const { return warnings_; }
+  int Errors() const { return errors_; }
   // The lines so far, without the summary.
   const std::string& Text() const { return text_; }
   // The whole report, ending with "no problems", or the errors and then the warnings counted:

@@ -13,7 +13,8 @@ constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 std::string Usage(os::Services& services) {
   const std::optional<std::string> settings = SettingsPath(services.module);
   return std::string(
-             "usage: lapsewarden [--settings FILE] [--state-file FILE] [--check [--quiet] | "
+             "usage: lapsewarden [--settings FILE] [--state-file FILE] [--check [--quiet | "
+             "--strict] | "
              "--help | --version]\n"
              "  without an option: watch the host of the settings file until stopped\n"
              "  --settings FILE  read FILE (from the working directory when relative) instead "
@@ -22,8 +23,10 @@ std::string Usage(os::Services& services) {
              "stateFile\n"
              "  --check          read the settings as a start would, report them and what is "
              "amiss\n"
-             "  --quiet          with --check: say only why a start would be refused, if it "
-             "would (exit status 1)\n"
+             "  --quiet          with --check: say only why a start or a reload would be "
+             "refused, if it would (exit status 1)\n"
+             "  --strict         with --check: exit status 1 for any warning too, 0 only for "
+             "no problems\n"
              "  --help           this text\n"
              "  --version        the program's version\n"
              "settings: ") +
@@ -43,12 +46,15 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
   const bool slashHelp = services.console.TakesSlashHelp();
   bool check = false;
   bool quiet = false;
+  bool strict = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--check") {
       check = true;
     } else if (argument == "--quiet") {
       quiet = true;
+    } else if (argument == "--strict") {
+      strict = true;
     } else if (argument == "--settings" || argument == "--state-file") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         return UsageError(services, argument + " needs a file");
@@ -65,9 +71,11 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
     }
   }
   if (quiet && !check) return UsageError(services, "--quiet goes with --check");
+  if (strict && !check) return UsageError(services, "--strict goes with --check");
+  if (strict && quiet) return UsageError(services, "--strict and --quiet do not go together");
   if (check) {
     return quiet ? CheckRefusals(services, options.settingsFile, options.stateFile)
-                 : CheckSettings(services, options.settingsFile, options.stateFile);
+                 : CheckSettings(services, options.settingsFile, options.stateFile, strict);
   }
   return std::nullopt;
 }

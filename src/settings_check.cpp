@@ -14,6 +14,7 @@
 #include "launcher.h"
 #include "metrics_file.h"
 #include "ping.h"
+#include "printable_text.h"
 #include "probe_check.h"
 #include "probe_settings.h"
 #include "settings_keys.h"
@@ -23,6 +24,9 @@
 namespace lw {
 
 namespace {
+
+// What the check adds to settings a reload refuses.
+constexpr char kReloadRefuses[] = ": a reload refuses these settings and keeps the watch";
 
 // The largest edit distance at which an unknown key is taken for a misspelt known one.
 constexpr std::size_t kMisspeltDistance = 3;
@@ -161,34 +165,97 @@ void CheckRepeatedKey(CheckReport& report, const SettingsKey& key,
   }
 }
 
-// A file whose keys stand outside [main] (no such section, or one misspelt): the reader takes
-// none of them, and every key, the host among them, takes its default.
-void CheckMainSection(CheckReport& report, const os::SettingsLayout& layout) {
-  if (layout.sectionCount != 0) return;
-  std::size_t keys = 0;
-  for (const os::KeyLine& line : layout.keysOutside) keys += IsCommentLine(line.name) ? 0 : 1;
-  if (keys == 0) return;
-  const std::string consequence = ", so every key takes its default (host = localhost)";
-  if (layout.otherSections.empty()) {
-    report.Warn("the file has no [main] section: its " + std::to_string(keys) + " key " +
-                (keys == 1 ? "line stands" : "lines stand") +
-                " outside any section, where the reader takes none" + consequence);
-    return;
+// The names of key lines that are keys, not comments; each once, in the order written.
+std::vector<std::string> KeyNamesOf(const std::vector<os::KeyLine>& lines) {
+  std::vector<std::string> names;
+  for (const os::KeyLine& line : lines) {
+    if (IsCommentLine(line.name)) continue;
+    if (std::find(names.begin(), names.end(), line.name) == names.end()) {
+      names.push_back(line.name);
+    }
   }
+  return names;
+}
+
+// How many of the lines are keys, not comments.
+std::size_t KeyLineCount(const std::vector<os::KeyLine>& lines) {
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const os::KeyLine& line) { return !IsCommentLine(line.name); }));
+}
+
+// Up to five names, with how many more there are: "host, alertInterval and 3 more".
+std::string ShownNames(const std::vector<std::string>& names) {
+  constexpr std::size_t kShown = 5;
+  std::string shown;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) {
+    if (i > 0) shown += (i + 1 == names.size() ? " and " : ", ");
+    shown += ShownName(names[i]);
+  }
+  if (names.size() > kShown) shown += " and " + std::to_string(names.size() - kShown) + " more";
+  return shown;
+}
+
+// "[a], [b]" for the other sections, and the one nearest to [main], if any is near.
+std::string OtherSections(const os::SettingsLayout& layout, const std::string** nearest) {
   std::string sections;
-  const std::string* nearest = nullptr;
   std::size_t nearestDistance = kMisspeltDistance + 1;
   for (const std::string& name : layout.otherSections) {
     sections += (sections.empty() ? "[" : ", [") + ShownName(name) + "]";
     const std::size_t distance = EditDistance(name, kSettingsSection);
     if (distance < nearestDistance) {
-      nearest = &name;
+      *nearest = &name;
       nearestDistance = distance;
     }
   }
-  report.Warn("the file has no [main] section, only " + sections +
-              ", whose keys the reader does not take" + consequence +
-              (nearest ? "; did you mean [main] for [" + ShownName(*nearest) + "]?" : ""));
+  return sections;
+}
+
+}  // namespace
+
+std::optional<std::string> KeysOutsideMainProblem(const os::SettingsLayout& layout) {
+  const std::vector<std::string> outside = KeyNamesOf(layout.keysOutside);
+  if (outside.empty() || !KeyNamesOf(layout.keys).empty()) return std::nullopt;
+  const std::size_t count = KeyLineCount(layout.keysOutside);
+  const std::string lines = std::to_string(count) + " key " + (count == 1 ? "line" : "lines") +
+                            " (" + ShownNames(outside) + ")";
+  const std::string consequence =
+      ", so every key takes its default and the host watched is localhost";
+  const std::string* nearest = nullptr;
+  const std::string sections = OtherSections(layout, &nearest);
+  const std::string hint =
+      nearest ? "; did you mean [main] for [" + ShownName(*nearest) + "]?" : std::string();
+  if (layout.sectionCount > 0) {
+    return "the first [main] section holds no key: the file's " + lines +
+           (count == 1 ? " stands" : " stand") + " after it, in a later [main]" +
+           (sections.empty() ? "" : " or in " + sections) +
+           " or before any section, where the reader takes none" + consequence +
+           "; the reader takes only the first [main]: put the keys there" + hint;
+  }
+  if (sections.empty()) {
+    return "the file has no [main] section: its " + lines + (count == 1 ? " stands" : " stand") +
+           " outside any section, where the reader takes none" + consequence;
+  }
+  return "the file has no [main] section, only " + sections + ", whose " + lines +
+         " the reader does not take" + consequence + hint;
+}
+
+namespace {
+
+// Keys the reader does not take because they stand outside the first [main]: with none in it,
+// an error (a reload refuses such settings, and a start watches localhost); beside keys in it,
+// the ones ignored named.
+void CheckMainSection(CheckReport& report, const os::SettingsLayout& layout) {
+  if (const std::optional<std::string> problem = KeysOutsideMainProblem(layout)) {
+    report.Error(*problem + kReloadRefuses);
+    return;
+  }
+  const std::vector<std::string> ignored = KeyNamesOf(layout.keysOutside);
+  if (ignored.empty() || layout.sectionCount == 0) return;
+  const std::size_t count = KeyLineCount(layout.keysOutside);
+  report.Warn("only the first [main] section is read: the " + std::to_string(count) + " key " +
+              (count == 1 ? "line" : "lines") + " outside it (" + ShownNames(ignored) + ") " +
+              (count == 1 ? "is" : "are") + " ignored");
 }
 
 // A number key whose text is no number (the default stands), or a number out of range.
@@ -249,7 +316,7 @@ void CheckKeyNames(CheckReport& report, os::SystemCheck& system, const std::stri
   const os::SettingsLayout layout = system.SettingsSectionLayout(path, kSettingsSection);
   CheckKeysRead(report, layout);
   for (const SettingsKey& key : kSettingsKeys) CheckRepeatedKey(report, key, layout.keys);
-  if (layout.sectionCount > 1) {
+  if (layout.sectionCount > 1 && KeyNamesOf(layout.keysOutside).empty()) {
     report.Warn("only the first [main] section is read; the others are ignored");
   }
 }
@@ -271,27 +338,48 @@ void CheckProbeTimeout(CheckReport& report, os::SettingsFile* file) {
               ": each probe waits the default " + decision.value + " ms");
 }
 
-// The link's verdict: a threshold or window out of its range (the default stands), a latency no
-// answered probe can reach, and a degraded program that nothing starts.
-void CheckLinkVerdict(CheckReport& report, os::SettingsFile* file, const WatchSettings& settings) {
-  for (const char* name : {"lossAlarmPercent", "latencyAlarm", "lossWindow"}) {
-    const SettingsKey& key = *FindSettingsKey(name);
+// What the default of a key out of its range means for the watch, where it says more than the
+// default itself.
+std::string DefaultMeans(std::string_view name, const WatchSettings& settings) {
+  if (name == "lossAlarmPercent" || name == "latencyAlarm") return ", which judges nothing";
+  if (name == "lossWindow") {
+    return settings.JudgesLink() ? ": the link is judged over that many probes" : "";
+  }
+  if (name == "recoveryHoldDown") return ": the recovery program starts at the first answer";
+  return "";
+}
+
+// Every number of a key with a range (the key table's) that lies outside it: the default
+// stands. probeTimeout says so with its own words; a text that is no number at all is said with
+// the other numbers.
+void CheckRanges(CheckReport& report, os::SettingsFile* file, const WatchSettings& settings) {
+  if (file == nullptr) return;
+  for (const SettingsKey& key : kSettingsKeys) {
+    if (key.integer == nullptr || !key.words.empty()) continue;
+    if (key.minimum == INT32_MIN && key.maximum == INT32_MAX) continue;
+    if (key.name == std::string_view("probeTimeout")) continue;
     const std::optional<std::string> text = ReadKeyText(file, key.name);
     if (!text || text->empty()) continue;
     const KeyDecision decision = DecideKey(key, text);
-    // A text that is no number at all is said with the other numbers.
     if (decision.origin != KeyDecision::Origin::kOutOfRange) continue;
-    const std::string range = " is not a number from " + std::to_string(key.minimum) + " to " +
-                              std::to_string(key.maximum);
-    if (name == std::string_view("lossWindow")) {
-      if (!settings.JudgesLink()) continue;
-      report.Warn("lossWindow \"" + *text + "\"" + range +
-                  ": the link is judged over the default " + decision.value + " probes");
-    } else {
-      report.Warn(std::string(name) + " \"" + *text + "\"" + range + ": the default " +
-                  decision.value + " stands, which judges nothing");
-    }
+    report.Warn(std::string(key.name) + " \"" + *text + "\" is not a number from " +
+                std::to_string(key.minimum) + " to " + std::to_string(key.maximum) +
+                ": the default " + decision.value + " stands" + DefaultMeans(key.name, settings));
   }
+}
+
+// The numbers as written, which a start counts too: those that are none, and those out of their
+// range; the default stands for each.
+void CheckWrittenNumbers(CheckReport& report, os::SettingsFile* file,
+                         const WatchSettings& settings) {
+  CheckNumberTexts(report, file);
+  CheckProbeTimeout(report, file);
+  CheckRanges(report, file, settings);
+}
+
+// The link's verdict: a latency no answered probe can reach, and a degraded program that
+// nothing starts.
+void CheckLinkVerdict(CheckReport& report, const WatchSettings& settings) {
   if (settings.latencyAlarm > 0 && settings.latencyAlarm >= settings.probeTimeout) {
     report.Warn("latencyAlarm (" + std::to_string(settings.latencyAlarm) +
                 " ms) is not below probeTimeout (" + std::to_string(settings.probeTimeout) +
@@ -328,9 +416,25 @@ void CheckPauses(CheckReport& report, const WatchSettings& settings) {
   }
 }
 
+// An alert interval that one lost probe already passes: after an answer, the long pause, the
+// lost probe's wait and the short pause.
+void CheckOneLostProbe(CheckReport& report, const WatchSettings& settings) {
+  const std::int64_t oneLost = std::int64_t{std::max(settings.normalPingInterval, 0)} +
+                               std::max(settings.probeTimeout, 0) +
+                               std::max(settings.failurePingInterval, 0);
+  if (settings.alertInterval > oneLost) return;
+  report.Warn("alertInterval (" + std::to_string(settings.alertInterval) +
+              ") is not above normalPingInterval + probeTimeout + failurePingInterval (" +
+              std::to_string(oneLost) + " ms): a single lost probe raises the alarm; above " +
+              std::to_string(oneLost) + " tolerates one");
+}
+
 void CheckIntervals(CheckReport& report, const WatchSettings& settings) {
   CheckPauses(report, settings);
-  if (settings.alertInterval > settings.normalPingInterval) return;
+  if (settings.alertInterval > settings.normalPingInterval) {
+    CheckOneLostProbe(report, settings);
+    return;
+  }
   // Equal is too short as well: the time since an answer is measured after a whole pause.
   report.Warn("alertInterval (" + std::to_string(settings.alertInterval) + ") " +
               (settings.alertInterval < settings.normalPingInterval ? "is below" : "equals") +
@@ -397,8 +501,17 @@ void CheckIpVersion(CheckReport& report, os::SettingsFile* file) {
 
 // The first line: where the settings come from and whether they could be read.
 void ReportSettingsFile(CheckReport& report, const std::optional<std::string>& path,
-                        os::SettingsFile* file) {
+                        os::SettingsFile* file, os::SettingsReader& reader) {
   std::string line = "settings file: " + path.value_or("(none: the executable's path is unknown)");
+  // A link beside the program (as the package puts one) is said with the file one edits.
+  if (path) {
+    const std::string real = reader.RealPath(*path);
+    // A relative path made whole is the same file: only a link on the way is said.
+    const bool madeWhole = real.size() > path->size() && real.ends_with(*path) &&
+                           (real[real.size() - path->size() - 1] == '/' ||
+                            real[real.size() - path->size() - 1] == '\\');
+    if (real != *path && !madeWhole) line += " -> " + real;
+  }
   const std::optional<std::string> problem = file ? file->ReadProblem() : std::nullopt;
   if (problem) {
     report.Line(line + " (cannot be read: " + *problem + ")");
@@ -480,12 +593,31 @@ int AddStartRefusals(CheckReport& report, const WatchSettings& settings,
 
 }  // namespace
 
+std::optional<std::string> ReloadRefusal(os::Services& services, const std::string& path) {
+  const std::unique_ptr<os::SettingsFile> file = services.settings.Open(path);
+  if (const std::optional<std::string> problem = file->ReadProblem()) {
+    return "the settings file cannot be read (" + *problem + ")";
+  }
+  if (!file->Found()) return std::string("the settings file is missing");
+  const os::SettingsLayout layout = services.check.SettingsSectionLayout(path, kSettingsSection);
+  if (std::optional<std::string> outside = KeysOutsideMainProblem(layout)) return outside;
+  if (layout.sectionCount == 0) return std::string("the settings file has no [main] section");
+  return std::nullopt;
+}
+
 int CheckRefusals(os::Services& services, const std::optional<std::string>& settingsFile,
                   const std::optional<std::string>& stateFile) {
   const CheckedSettings read = ReadCheckedSettings(services, settingsFile, stateFile);
   CheckReport report;
-  const int status =
+  int status =
       AddStartRefusals(report, read.settings, read.path, settingsFile, read.file.get(), services);
+  if (read.path) {
+    if (const std::optional<std::string> refused = ReloadRefusal(services, *read.path)) {
+      report.Error(PrintableText(services.settings.RealPath(*read.path)) + ": " + *refused +
+                   kReloadRefuses);
+      status = 1;
+    }
+  }
   if (status != 0) services.console.WriteOutput(report.Text());
   return status;
 }
@@ -506,18 +638,18 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-int CountSettingsMistakes(os::Services& services, const std::string& path) {
+SettingsMistakes CountSettingsMistakes(os::Services& services, const std::string& path) {
   const std::unique_ptr<os::SettingsFile> file = OpenSettingsFile(services.settings, path);
-  if (!file->Found() || file->ReadProblem()) return 0;  // said on its own at start
+  if (!file->Found() || file->ReadProblem()) return {};  // said on its own at start
+  const os::SettingsLayout layout = services.check.SettingsSectionLayout(path, kSettingsSection);
   CheckReport report;
-  CheckKeysRead(report, services.check.SettingsSectionLayout(path, kSettingsSection));
-  CheckNumberTexts(report, file.get());
-  CheckProbeTimeout(report, file.get());
-  return report.Warnings();
+  CheckKeysRead(report, layout);
+  CheckWrittenNumbers(report, file.get(), LoadSettings(file.get()));
+  return {report.Warnings() + report.Errors(), KeysOutsideMainProblem(layout)};
 }
 
 int CheckSettings(os::Services& services, const std::optional<std::string>& settingsFile,
-                  const std::optional<std::string>& stateFile) {
+                  const std::optional<std::string>& stateFile, bool strict) {
   // The same order as a start: the regional settings, then the settings file.
   const DateTimeFormat format = FetchDateTimeFormat(services.locale);
   const CheckedSettings read = ReadCheckedSettings(services, settingsFile, stateFile);
@@ -532,16 +664,15 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
       CheckHost(hostReport, settings, services.icmp, services.check);
 
   CheckReport report;
-  ReportSettingsFile(report, path, file.get());
+  ReportSettingsFile(report, path, file.get(), services.settings);
   ReportKeys(report, file.get(), target, services.check, stateFile);
   if (path) CheckKeyNames(report, services.check, *path);
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);
-  CheckNumberTexts(report, file.get());
+  CheckWrittenNumbers(report, file.get(), settings);
   CheckTrailingComments(report, file.get());
   CheckIntervals(report, settings);
-  CheckProbeTimeout(report, file.get());
-  CheckLinkVerdict(report, file.get(), settings);
+  CheckLinkVerdict(report, settings);
   const std::optional<os::UnitSurroundings> unit =
       path ? UnitReading(services, *path) : std::nullopt;
   CheckWhereTheWatchWrites(report, settings, services, unit);
@@ -549,7 +680,8 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckIcmpSocket(report, settings, services.icmp);
   CheckIpVersion(report, file.get());
 
-  const int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);
+  int status = AddStartRefusals(report, settings, path, settingsFile, file.get(), services);
+  if (report.Errors() > 0 || (strict && report.Warnings() > 0)) status = 1;
   std::string stamp;
   AppendTimestamp(stamp, format, services.clock.LocalTime());
   report.Line("the first log line would begin: " + stamp);

@@ -19,6 +19,7 @@ from program_test import Watchdog, settings
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 HOSTS = "127.0.0.1 localhost\n::1 localhost\n192.0.2.1 gw.test\n2001:db8::2 v6only.test\n"
+RELOAD_REFUSES = ": a reload refuses these settings and keeps the watch"
 UNANSWERED = ": every probe will be unanswered"
 
 
@@ -64,8 +65,13 @@ class SettingsCheckTest(unittest.TestCase):
         return result.returncode, result.stdout.decode("latin-1"), result.stderr.decode()
 
     def assert_warnings(self, out, expected, what, errors=0):
+        """The report's warnings are expected's, in order; with errors a count, that many
+        error lines; with errors a list, exactly those error lines."""
         lines = out.splitlines()
         self.assertEqual([l for l in lines if l.startswith("warning")], expected, (what, out))
+        if isinstance(errors, list):
+            self.assertEqual([l for l in lines if l.startswith("error")], errors, (what, out))
+            errors = len(errors)
         self.assertEqual(len([l for l in lines if l.startswith("error")]), errors, (what, out))
         counted = [("%d error" % errors) + ("s" if errors != 1 else "")] if errors else []
         if expected:
@@ -163,9 +169,17 @@ class SettingsCheckTest(unittest.TestCase):
               "a probe waits for its answer: no average of answered probes can be above it"]),
             (settings(host="127.0.0.1", latencyAlarm=900, lossAlarmPercent=30, lossWindow=20), []),
             (settings(host="127.0.0.1", lossAlarmPercent=30, lossWindow=1),
-             ['warning: lossWindow "1" is not a number from 2 to 1000: the link is judged over '
-              "the default 20 probes"]),
-            (settings(host="127.0.0.1", lossWindow=1), []),  # nothing is judged anyway
+             ['warning: lossWindow "1" is not a number from 2 to 1000: the default 20 stands: '
+              "the link is judged over that many probes"]),
+            (settings(host="127.0.0.1", lossWindow=1),
+             ['warning: lossWindow "1" is not a number from 2 to 1000: the default 20 stands']),
+            # Every key with a range in the key table is judged by it.
+            (settings(host="127.0.0.1", recoveryHoldDown=-5),
+             ['warning: recoveryHoldDown "-5" is not a number from 0 to 2147483647: the default '
+              "0 stands: the recovery program starts at the first answer"]),
+            (settings(host="127.0.0.1", latencyAlarm=60001),
+             ['warning: latencyAlarm "60001" is not a number from 0 to 60000: the default 0 '
+              "stands, which judges nothing"]),
             (settings(host="127.0.0.1", lossAlarmPercent=101),
              ['warning: lossAlarmPercent "101" is not a number from 0 to 100: the default 0 '
               "stands, which judges nothing"]),
@@ -175,18 +189,40 @@ class SettingsCheckTest(unittest.TestCase):
             (settings(host="127.0.0.1", lossAlarmPercent=30, degradedProgram="nosuch-program"),
              ['warning: degradedProgram: "nosuch-program" is not found on PATH (this shell\'s: '
               + os.environ.get("PATH", "") + ") or is not executable: every start will fail"]),
-            # The commonest mistakes: keys outside [main], which leave the host at localhost.
+            # The commonest mistakes: keys outside the first [main], which leave the host at
+            # localhost: an error, since a reload refuses such settings.
             ("[mian]\nhost=gw.test\n",
-             ["warning: the file has no [main] section, only [mian], whose keys the reader does "
-              "not take, so every key takes its default (host = localhost); did you mean [main] "
-              "for [mian]?"]),
+             ["error: the file has no [main] section, only [mian], whose 1 key line (host) the "
+              "reader does not take, so every key takes its default and the host watched is "
+              "localhost; did you mean [main] for [mian]?" + RELOAD_REFUSES]),
             ("host=gw.test\nalertInterval=60000\n",
-             ["warning: the file has no [main] section: its 2 key lines stand outside any "
-              "section, where the reader takes none, so every key takes its default (host = "
-              "localhost)"]),
+             ["error: the file has no [main] section: its 2 key lines (host and alertInterval) "
+              "stand outside any section, where the reader takes none, so every key takes its "
+              "default and the host watched is localhost" + RELOAD_REFUSES]),
             ("; only a comment\n[other]\nkey=1\n",
-             ["warning: the file has no [main] section, only [other], whose keys the reader "
-              "does not take, so every key takes its default (host = localhost)"]),
+             ["error: the file has no [main] section, only [other], whose 1 key line (key) the "
+              "reader does not take, so every key takes its default and the host watched is "
+              "localhost" + RELOAD_REFUSES]),
+            # A block pasted with its own [main] below the shipped file's, whose [main] holds
+            # only comments: none of its keys is read.
+            ("[main]\n;host=localhost\n\n[main]\nhost=203.0.113.10\nalertInterval=60000\n",
+             ["error: the first [main] section holds no key: the file's 2 key lines (host and "
+              "alertInterval) stand after it, in a later [main] or before any section, where "
+              "the reader takes none, so every key takes its default and the host watched is "
+              "localhost; the reader takes only the first [main]: put the keys there"
+              + RELOAD_REFUSES]),
+            # Beside keys that are read, the ones ignored are named.
+            ("[main]\nhost=127.0.0.1\n[main]\nalertInterval=60000\nrunProgram=true\n",
+             ["warning: only the first [main] section is read: the 2 key lines outside it "
+              "(alertInterval and runProgram) are ignored"]),
+            # One lost probe is not yet an outage: an alert interval that it passes is said.
+            (settings(host="127.0.0.1", normalPingInterval=1000, probeTimeout=500,
+                      failurePingInterval=500, alertInterval=2000),
+             ["warning: alertInterval (2000) is not above normalPingInterval + probeTimeout + "
+              "failurePingInterval (2000 ms): a single lost probe raises the alarm; above 2000 "
+              "tolerates one"]),
+            (settings(host="127.0.0.1", normalPingInterval=1000, probeTimeout=500,
+                      failurePingInterval=500, alertInterval=2001), []),
             # Numbers with units, words for numbers, numbers out of range.
             ("[main]\nnormalPingInterval=30 s\nfailurePingInterval=5000ms\nalertInterval=90s\n"
              "beepLength=off\nrunProgramRepeat=once\n",
@@ -210,12 +246,12 @@ class SettingsCheckTest(unittest.TestCase):
             (settings(host="0x7f.0.0.1"), []),
             (settings(host="127.1"), []),
             # Pauses that make a busy watch, and a program started on every cycle.
-            (settings(normalPingInterval=0, failurePingInterval=10, alertInterval=1000),
+            (settings(normalPingInterval=0, failurePingInterval=10, alertInterval=1100),
              ["warning: normalPingInterval 0 ms is below 100 ms: a host that answers is probed "
               "again as soon as it has, with two log lines each time",
               "warning: failurePingInterval 10 ms is below 100 ms: a silent host is probed "
               "again at once, and a probe that fails at once is repeated every 100 ms"]),
-            (settings(normalPingInterval=100, failurePingInterval=100, alertInterval=1000), []),
+            (settings(normalPingInterval=100, failurePingInterval=100, alertInterval=1300), []),
             (settings(alertInterval=0, runProgram="true"),
              ["warning: alertInterval 0 with runProgramRepeat 0: runProgram is started on every "
               "cycle of an outage, from its first",
@@ -237,8 +273,16 @@ class SettingsCheckTest(unittest.TestCase):
         for text, expected in cases:
             w = self.watchdog(text)
             status, out, err = self.check(w)
-            self.assertEqual(status, 0, (text, out, err))
-            self.assert_warnings(out, expected, text and text[:200])
+            errors = [l for l in expected if l.startswith("error")]
+            warnings = [l for l in expected if not l.startswith("error")]
+            # An error (a start or a reload refused) is status 1; a warning alone is not.
+            self.assertEqual(status, 1 if errors else 0, (text, out, err))
+            self.assert_warnings(out, warnings, text and text[:200], errors)
+            # --strict: the same report, and status 1 for any finding, 0 only for none.
+            strict, strict_out, _ = self.check(w, arguments=["--strict"])
+            self.assertEqual(strict, 1 if expected else 0, (text, strict_out))
+            self.assertEqual(strict_out.splitlines()[:-2], out.splitlines()[:-2], text)
+            self.assertEqual(strict_out.splitlines()[-1], out.splitlines()[-1], text)
 
     def test_the_report_says_where_each_value_came_from_and_the_check_writes_no_log(self):
         cases = [
@@ -251,7 +295,10 @@ class SettingsCheckTest(unittest.TestCase):
               "failurePingInterval = 5000 (default: empty value)"], 0),
             ("[main]\nhost=localhost\n[main]\nhost=b\n",
              ["host = localhost (from the file) -> 127.0.0.1 over IPv4",
-              "warning: only the first [main] section is read; the others are ignored"], 0),
+              "warning: only the first [main] section is read: the 1 key line outside it (host) "
+              "is ignored"], 0),
+            ("[main]\nhost=localhost\n[main]\n;host=b\n",
+             ["warning: only the first [main] section is read; the others are ignored"], 0),
             ("[main]\nrunProgram=" + "x" * 513 + "\n",
              ["warning: runProgram is 513 characters long, over 512: every start will fail"], 0),
             ("[main]\nrecoveryProgram=sh -c 'open\n",
@@ -282,6 +329,20 @@ class SettingsCheckTest(unittest.TestCase):
                              r"\Athe first log line would begin: \d\d/\d\d/\d\d \d\d:\d\d:\d\d\Z")
             self.assertEqual(w.log(), b"", text)  # the check writes no log
 
+    def test_the_first_line_names_the_file_a_link_leads_to(self):
+        # As the package puts a link beside the program: the report names the file one edits.
+        w = self.watchdog(settings(host="127.0.0.1"))
+        conf = os.path.join(w.bin, "lapsewarden.conf")
+        real = os.path.join(w.work, "edited.conf")
+        shutil.move(conf, real)
+        os.symlink(real, conf)
+        _, out, _ = self.check(w)
+        self.assertEqual(out.splitlines()[0],
+                         "settings file: %s -> %s (found and read)" % (conf, os.path.realpath(real)))
+        # A file named as it is: one name.
+        _, out, _ = self.check(w, arguments=["--settings", "edited.conf"])
+        self.assertEqual(out.splitlines()[0], "settings file: edited.conf (found and read)")
+
     def test_a_file_with_every_key_set_well_gives_no_problem(self):
         examples = [
             settings(host="127.0.0.1", normalPingInterval=30000, failurePingInterval=5000,
@@ -306,7 +367,11 @@ class SettingsCheckTest(unittest.TestCase):
             ("[mian]\nhost=gw.test\n", 1),
             ("[main]\nnormalPingInterval=3 s\nalertIntervall=5000\n", 2),
             (settings(host="localhost", normalPingInterval=50), 0),
+            # Out of range, as the check says it too.
+            (settings(host="localhost", normalPingInterval=50, lossAlarmPercent=150), 1),
         ]
+        outside = (" (its keys stand outside the first [main] section, so the host watched is "
+                   "localhost)")
         for text, mistakes in cases:
             w = self.watchdog(text)
             w.process = subprocess.Popen(in_namespace(self.hosts) + [w.exe], cwd=w.work,
@@ -315,8 +380,9 @@ class SettingsCheckTest(unittest.TestCase):
             w.wait_for(lambda m: "Ping localhost successful" in m)
             _, _, err = w.stop()
             conf = os.path.join(w.bin, "lapsewarden.conf")
-            said = ("lapsewarden: the settings in %s have %d problem%s; lapsewarden --check "
+            said = ("lapsewarden: the settings in %s have %d problem%s%s; lapsewarden --check "
                     "--settings %s says what\n" % (conf, mistakes, "" if mistakes == 1 else "s",
+                                                   outside if text.startswith("[mian]") else "",
                                                    conf)) if mistakes else ""
             self.assertEqual(program_test.without_sanitizer_notes(err).decode(), said, text)
             self.assertEqual(w.lines()[0][0], "Starting...")  # the log as always
@@ -550,11 +616,50 @@ class SettingsCheckTest(unittest.TestCase):
             for line in re.findall(r"^;%s=(.*)$" % key, shipped, re.M):
                 self.assertEqual(line, value, "shipped settings: " + key)
 
+    def shipped(self):
+        with open(os.path.join(SOURCE, "packaging", "lapsewarden.conf")) as f:
+            return f.read()
+
+    def test_the_readmes_settings_blocks_appended_to_the_shipped_file_are_read(self):
+        # Every block of key lines in the README (and the manual's examples) is meant for the
+        # shipped file's [main]: appended to it as it stands, each key is read, and nothing
+        # stands outside the first [main].
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        with open(os.path.join(SOURCE, "packaging", "lapsewarden.8")) as f:
+            manual = f.read().replace("\\-", "-")
+        blocks = [b for b in re.findall(r"\n\n((?:    .*\n)+)", readme + manual)]
+        key_line = re.compile(r"\A;?[A-Za-z]+=.*\Z")
+        settings_blocks = []
+        for block in blocks:
+            lines = [l[4:] for l in block.splitlines()]
+            keys = [l for l in lines if not l.startswith("#")]
+            if keys and all(key_line.match(l) for l in keys) and any("=" in l for l in keys):
+                settings_blocks.append("".join(l + "\n" for l in lines))
+        self.assertGreaterEqual(len(settings_blocks), 5, settings_blocks)
+        for block in settings_blocks:
+            status, out, _ = self.check(self.watchdog(self.shipped() + block))
+            self.assertEqual([l for l in out.splitlines() if l.startswith("error")], [], block)
+            self.assertEqual(status, 0, (block, out))
+            seen = set()
+            for line in block.splitlines():
+                if line.startswith(";") or line.startswith("#"):
+                    continue
+                key, value = line.split("=", 1)
+                if key in seen:  # a block of alternatives: the first is the one read
+                    continue
+                seen.add(key)
+                self.assertIn("%s = %s (from the file)" % (key, value), out, (block, out))
+        # A whole block with its own [main] appended so is the mistake the check names.
+        status, out, _ = self.check(self.watchdog(self.shipped() + "[main]\nhost=192.0.2.1\n"))
+        self.assertEqual(status, 1, out)
+        self.assertIn("the host watched is localhost", out)
+
     def test_the_readmes_failing_link_example_gives_no_problem(self):
         with open(os.path.join(SOURCE, "README.md")) as f:
             section = f.read().split("### A failing link\n", 1)[1].split("\n### ", 1)[0]
-        block = re.search(r"^    \[main\]\n(?:    .*\n)+", section, re.M).group(0)
-        text = "".join(line[4:] + "\n" for line in block.splitlines())
+        block = re.search(r"^    host=.*\n(?:    .*\n)+", section, re.M).group(0)
+        text = self.shipped() + "".join(line[4:] + "\n" for line in block.splitlines())
         self.assertIn("degradedProgram=", text)
         status, out, _ = self.check(self.watchdog(text))
         self.assertEqual(status, 0, out)

@@ -31,7 +31,10 @@ def recipe():
     blocks = re.findall(r"\n\n((?:    .*\n)+)", section)
     blocks = ["".join(l[4:] + "\n" for l in b.splitlines()) for b in blocks]
     route = next(b for b in blocks if b.startswith("ip route add")).strip()
-    settings = next(b for b in blocks if b.startswith("[main]"))
+    # Lines for the shipped file's [main], appended to it as the README says they may be.
+    with open(os.path.join(os.path.dirname(README), "packaging", "lapsewarden.conf")) as f:
+        shipped = f.read()
+    settings = shipped + next(b for b in blocks if b.startswith("host="))
     return route, settings
 
 

@@ -691,6 +691,75 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("STATUS=reload refused: normalPingInterval is -5 in %s, but a pause "
                       "cannot be negative" % os.path.realpath(conf), told)
 
+    @linux_only
+    def test_a_reload_the_defaults_would_stand_for_keeps_the_watch(self):
+        # A watch that had its settings from a file keeps them when the file read again is
+        # missing, empty or without [main], or its keys all stand outside the first [main]
+        # (a block pasted with its own [main], a section misspelt): it never moves to
+        # localhost, and says why each time.
+        conf_text = settings(host="127.0.0.1", normalPingInterval=50, beepLength=0)
+        w = self.watchdog(conf_text)
+        conf = os.path.join(w.bin, "lapsewarden.conf")
+        w.start()
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        refusals = [
+            ("missing", None, "the settings file is missing"),
+            ("empty", "", "the settings file has no [main] section"),
+            ("[mian]", "[mian]\nhost=localhost\n",
+             "the file has no [main] section, only [mian], whose 1 key line (host) the reader "
+             "does not take, so every key takes its default and the host watched is localhost; "
+             "did you mean [main] for [mian]?"),
+            ("a second [main]", "[main]\n;host=localhost\n[main]\nhost=localhost\n",
+             "the first [main] section holds no key: the file's 1 key line (host) stands after "
+             "it, in a later [main] or before any section, where the reader takes none, so every "
+             "key takes its default and the host watched is localhost; the reader takes only the "
+             "first [main]: put the keys there"),
+        ]
+        for what, text, why in refusals:
+            if text is None:
+                os.remove(conf)
+            else:
+                with open(conf, "w") as f:
+                    f.write(text)
+            os.kill(w.process.pid, signal.SIGHUP)
+            before = w.lines()[0].count("Ping 127.0.0.1 successful")
+            # Two readings 250 ms apart, then the watch goes on: a few more answers.
+            messages = w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= before + 12)
+            self.assertNotIn("Ping localhost successful", messages, what)
+        self.assertEqual(w.lines()[0].count("Starting..."), 1)
+        self.assertIsNone(w.process.poll())
+        _, _, err = w.stop()
+        self.assertEqual(without_sanitizer_notes(err).decode(), "".join(
+            "lapsewarden: the settings read again are refused (%s); the watch goes on with the "
+            "settings it had\n" % why for _, _, why in refusals))
+
+    @linux_only
+    def test_a_reload_of_a_file_too_large_to_hold_keeps_the_watch(self):
+        # A sparse file of a terabyte in the settings' place: its text cannot be held, and the
+        # reload is refused rather than the watch ended. Only where the system refuses such an
+        # allocation (no overcommit of everything) and no sanitizer stands in for the allocator.
+        with open("/proc/sys/vm/overcommit_memory") as f:
+            if f.read().strip() == "1":
+                self.skipTest("this system would grant the allocation")
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0))
+        with open(w.exe, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizer's allocator ends the program instead")
+        conf = os.path.join(w.bin, "lapsewarden.conf")
+        w.start()
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        os.remove(conf)
+        with open(conf, "wb") as f:
+            f.truncate(1 << 40)
+        os.kill(w.process.pid, signal.SIGHUP)
+        before = w.lines()[0].count("Ping 127.0.0.1 successful")
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= before + 12)
+        self.assertIsNone(w.process.poll())
+        _, _, err = w.stop()
+        self.assertEqual(err.decode(), "lapsewarden: the settings read again are refused (the "
+                         "settings file is too large to be read); the watch goes on with the "
+                         "settings it had\n")
+
     def own_network_namespace(self, prefix):
         """A network namespace of the test's own with loopback up, removed again at the end;
         the command prefix that runs in it."""
@@ -1050,14 +1119,38 @@ class ProgramTest(unittest.TestCase):
              'error: metricsFile is "lapsewarden.log" in %s, but that is the log '
              "lapsewarden.log, which every cycle would replace: the watchdog would not start\n"),
         ]
+        # What a reload would refuse, so that systemctl reload fails where it was typed.
+        refused = ": a reload refuses these settings and keeps the watch\n"
+        cases += [
+            ("", 1, "error: %s: the settings file has no [main] section" + refused),
+            ("[mian]\nhost=gw\n", 1,
+             "error: %s: the file has no [main] section, only [mian], whose 1 key line (host) the "
+             "reader does not take, so every key takes its default and the host watched is "
+             "localhost; did you mean [main] for [mian]?" + refused),
+            ("[main]\n;host=localhost\n[main]\nhost=gw\n", 1,
+             "error: %s: the first [main] section holds no key: the file's 1 key line (host) "
+             "stands after it, in a later [main] or before any section, where the reader takes "
+             "none, so every key takes its default and the host watched is localhost; the "
+             "reader takes only the first [main]: put the keys there" + refused),
+        ]
         for text, code, said in cases:
             w = self.watchdog(text)
             status, out, err = self.check(w, "--check", "--quiet")
             conf = os.path.realpath(os.path.join(w.bin, "lapsewarden.conf"))
             self.assertEqual((status, out, err), (code, said % conf if said else "", ""), text)
-        status, out, err = self.check(self.watchdog(), "--quiet")
-        self.assertEqual((status, out), (2, ""))
-        self.assertIn("--quiet goes with --check", err)
+        w = self.watchdog(settings(host="127.0.0.1"))
+        os.remove(os.path.join(w.bin, "lapsewarden.conf"))
+        status, out, err = self.check(w, "--check", "--quiet")
+        self.assertEqual((status, err), (1, ""))
+        self.assertTrue(out.startswith("error: ") and
+                        out.endswith(": the settings file is missing" + refused), out)
+        for arguments, said in ((["--quiet"], "--quiet goes with --check"),
+                                (["--strict"], "--strict goes with --check"),
+                                (["--check", "--strict", "--quiet"],
+                                 "--strict and --quiet do not go together")):
+            status, out, err = self.check(self.watchdog(), *arguments)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn(said, err)
 
     def test_settings_by_path_for_the_watch_and_the_check_in_any_order(self):
         # The file beside the executable names another host: never read with --settings.

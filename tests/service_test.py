@@ -494,6 +494,35 @@ class ServiceTest(unittest.TestCase):
                          .stdout.strip(), "active")
         time.sleep(0.5)
         self.assertNotIn("127.0.0.9", c.read(LOG))
+        # A section misspelt, or a block pasted with its own [main] below the shipped file's
+        # [main] of comments: none of its keys would be read, and the watch would move to
+        # localhost. Refused where it was typed, the watch goes on.
+        shipped = c.read("/usr/share/doc/lapsewarden/lapsewarden.conf.example")
+        self.assertIn("[main]", shipped)
+        logged = len(c.read(LOG))
+        for text in ("[mian]\nhost=127.0.0.9\n",
+                     shipped + "\n[main]\nhost=127.0.0.9\nnormalPingInterval=100\n"):
+            c.run("sh", "-c", "printf '%s' \"$0\" > /etc/lapsewarden/lapsewarden.conf", text)
+            refused = c.run("systemctl", "reload", "lapsewarden", check=False)
+            self.assertNotEqual(refused.returncode, 0, text)
+            wait_until(lambda: "the host watched is localhost" in
+                       c.run("journalctl", "-u", "lapsewarden", "--no-pager").stdout,
+                       what="the refused reload said in the journal")
+            self.assertEqual(self.main_pid(), pid)
+        wait_until(lambda: "Ping 127.0.0.1 successful" in c.read(LOG)[logged:],
+                   what="the watch going on after the refused reloads")
+        self.assertNotIn("127.0.0.9", c.read(LOG))
+        self.assertNotIn("Ping localhost", c.read(LOG)[logged:])
+
+        # The README's validate: line, verbatim: a gate for configuration management.
+        with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
+            validate = next(l.split("validate:", 1)[1].strip() for l in f if "validate:" in l)
+        for text, code in (("[main]\nhost=127.0.0.1\nbeepLength=0\n", 0),
+                           ("[main]\nhost=127.0.0.1\nalertIntervall=5000\n", 1),
+                           ("[mian]\nhost=127.0.0.1\n", 1)):
+            c.run("sh", "-c", "printf '%s' \"$0\" > /root/candidate.conf", text)
+            gate = c.run("sh", "-c", validate.replace("%s", "/root/candidate.conf"), check=False)
+            self.assertEqual(gate.returncode, code, (text, gate.stdout))
 
         # One instance a host, as the README adds one: each with its settings, log, status line
         # and metrics; restarting one leaves the other running.
