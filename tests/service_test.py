@@ -516,13 +516,15 @@ class ServiceTest(unittest.TestCase):
 
         # The README's validate: line, verbatim: a gate for configuration management.
         with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
-            validate = next(l.split("validate:", 1)[1].strip() for l in f if "validate:" in l)
+            validate = next(l.split("validate:", 1)[1].strip() for l in f
+                            if l.strip().startswith("validate:"))
+        self.assertTrue(validate.startswith("/usr/bin/lapsewarden --check --strict"), validate)
         for text, code in (("[main]\nhost=127.0.0.1\nbeepLength=0\n", 0),
                            ("[main]\nhost=127.0.0.1\nalertIntervall=5000\n", 1),
                            ("[mian]\nhost=127.0.0.1\n", 1)):
             c.run("sh", "-c", "printf '%s' \"$0\" > /root/candidate.conf", text)
             gate = c.run("sh", "-c", validate.replace("%s", "/root/candidate.conf"), check=False)
-            self.assertEqual(gate.returncode, code, (text, gate.stdout))
+            self.assertEqual(gate.returncode, code, (text, gate.stdout, gate.stderr))
 
         # One instance a host, as the README adds one: each with its settings, log, status line
         # and metrics; restarting one leaves the other running.
