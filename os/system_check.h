@@ -42,10 +42,11 @@ enum class EchoSocketKind {
 // What a service unit of the package that reads a settings file meets when it runs: its name,
 // whether its command line names the file with --settings (a file it cannot read then refuses
 // the start), the PATH its programs are found along, its working directory, the only
-// directories it may write (its logs, state and runtime directories) and the state file its
-// command line names.
+// directories it may write (its logs, state and runtime directories), the state file its
+// command line names, and the dynamic user it runs as (User=).
 struct UnitSurroundings {
   std::string name;
+  std::string user;
   bool namesSettings = false;
   std::string programPath;
   std::string workingDirectory;

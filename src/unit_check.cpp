@@ -1,5 +1,6 @@
 #include "unit_check.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "settings_loader.h"
@@ -61,6 +62,36 @@ void CheckWritten(CheckReport& report, const os::UnitSurroundings& unit, const c
               directories + "): " + consequence);
 }
 
+// Systemd allocates a dynamic user only under a name its strict rules take: a letter or "_"
+// first, then letters, digits, "_" and "-", at most 31 characters. Any other fails every start
+// ("Failed to run 'start' task: Invalid argument"), the unit looping in "activating"; an
+// instance's name is part of its user's (lapsewarden-NAME).
+void CheckUser(CheckReport& report, const os::UnitSurroundings& unit) {
+  constexpr std::size_t kMaxUserName = 31;
+  const std::string& user = unit.user;
+  if (user.empty()) return;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto allowed = [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  };
+  std::string why;
+  if (user.size() > kMaxUserName) {
+    why = "it is " + std::to_string(user.size()) + " characters long, over " +
+          std::to_string(kMaxUserName);
+  } else if (!(letter(user.front()) || user.front() == '_') ||
+             !std::all_of(user.begin(), user.end(), allowed)) {
+    why = "it holds characters other than letters, digits, \"_\" and \"-\"";
+  }
+  if (why.empty()) return;
+  report.Warn(unit.name + " runs as the dynamic user " + user + ", a name systemd's strict user " +
+              "name rules refuse (" + why +
+              "): the unit will not start (\"Failed to run 'start' "
+              "task: Invalid argument\"); name the instance with letters, digits, \"_\" and \"-\" "
+              "only, at most " +
+              std::to_string(kMaxUserName - std::string("lapsewarden-").size()) +
+              " characters (gw-lan for gw.lan)");
+}
+
 }  // namespace
 
 std::string PathFrom(const std::string& directory, const std::string& path) {
@@ -91,6 +122,7 @@ std::optional<os::UnitSurroundings> UnitReading(os::Services& services, const st
 void CheckAsTheUnit(CheckReport& report, os::Services& services, const std::string& path,
                     const os::UnitSurroundings& unit, const WatchSettings& settings,
                     bool stateFileGiven) {
+  CheckUser(report, unit);
   CheckReadable(report, services.check, path, unit);
   CheckProgram(report, services.check, "runProgram", settings.runProgram, unit);
   CheckProgram(report, services.check, "recoveryProgram", settings.recoveryProgram, unit);

@@ -475,8 +475,26 @@ class SettingsCheckTest(unittest.TestCase):
         unit_path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
         cannot_read = ("warning: the settings file %s cannot be read by %s, whose user has none "
                        "but others' rights: %s")
+        user_refused = ("warning: lapsewarden@%s.service runs as the dynamic user "
+                        "lapsewarden-%s, a name systemd's strict user name rules refuse (%s): "
+                        "the unit will not start (\"Failed to run 'start' task: Invalid "
+                        "argument\"); name the instance with letters, digits, \"_\" and \"-\" "
+                        "only, at most 19 characters (gw-lan for gw.lan)")
         cases = [
             # file, its mode, its text, --state-file, the warnings
+            # Instance names whose user (lapsewarden-NAME) systemd's strict rules refuse, as
+            # measured under systemd: a dot, an address, over 19 characters; and ones it takes.
+            ("gw.lan.conf", 0o644, settings(), None, [user_refused % (
+                "gw.lan", "gw.lan", "it holds characters other than letters, digits, \"_\" "
+                "and \"-\"")]),
+            ("192.0.2.1.conf", 0o644, settings(), None, [user_refused % (
+                "192.0.2.1", "192.0.2.1", "it holds characters other than letters, digits, "
+                "\"_\" and \"-\"")]),
+            ("a19-characters-long.conf", 0o644, settings(), None, []),  # 31 in all: taken
+            ("a20-characters-long-.conf", 0o644, settings(), None, [user_refused % (
+                "a20-characters-long-", "a20-characters-long-",
+                "it is 32 characters long, over 31")]),
+            ("Gw_2.conf", 0o644, settings(), None, []),
             ("lapsewarden.conf", 0o644, settings(host="127.0.0.1", runProgram="true"), None, []),
             ("gw.conf", 0o644,
              settings(host="127.0.0.1", metricsFile="/run/lapsewarden-gw/lapsewarden.prom"),

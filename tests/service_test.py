@@ -579,6 +579,20 @@ class ServiceTest(unittest.TestCase):
         c.run("systemctl", "disable", "--now", "lapsewarden@up", "lapsewarden@down")
         c.run("rm", "/etc/lapsewarden/up.conf", "/etc/lapsewarden/down.conf")  # the user's own
 
+        # A host as an instance's name: systemd refuses its dynamic user (lapsewarden-gw.lan),
+        # and the check, judging as the unit, said so before.
+        c.run("sh", "-c", "printf '[main]\\nhost=127.0.0.1\\n' > /etc/lapsewarden/gw.lan.conf")
+        checked = c.run("lapsewarden", "--check", "--settings", "/etc/lapsewarden/gw.lan.conf",
+                        check=False).stdout
+        self.assertIn("lapsewarden@gw.lan.service runs as the dynamic user lapsewarden-gw.lan, "
+                      "a name systemd's strict user name rules refuse", checked)
+        started = c.run("systemctl", "start", "lapsewarden@gw.lan", check=False, timeout=60)
+        self.assertNotEqual(started.returncode, 0)
+        self.assertNotEqual(c.run("systemctl", "is-active", "lapsewarden@gw.lan",
+                                  check=False).stdout.strip(), "active")
+        c.run("systemctl", "stop", "lapsewarden@gw.lan", check=False)
+        c.run("rm", "/etc/lapsewarden/gw.lan.conf")
+
         # The README's commands for adding a host, verbatim (192.0.2.1 is silent in here).
         with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
             readme = f.read()

@@ -31,6 +31,7 @@ UnitSurroundings Surroundings(const std::string& unit, const std::string& direct
                               bool namesSettings) {
   UnitSurroundings unitFound;
   unitFound.name = unit + ".service";
+  unitFound.user = directory;  // User=lapsewarden, or lapsewarden-%i for an instance
   unitFound.namesSettings = namesSettings;
   unitFound.programPath = kUnitProgramPath;
   unitFound.workingDirectory = "/var/log/" + directory;
