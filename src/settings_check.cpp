@@ -111,8 +111,11 @@ std::string KeyLine(os::SettingsFile* file, const SettingsKey& key) {
   return line;
 }
 
+// A program line as this caller would start it. Where the check also judges as a unit that
+// finds the program on its own PATH, only a start from here fails, and it says which.
 void CheckCommandLine(CheckReport& report, os::SystemCheck& system, const char* key,
-                      const std::string& commandLine) {
+                      const std::string& commandLine,
+                      const std::optional<os::UnitSurroundings>& unit) {
   if (commandLine.empty()) return;
   if (commandLine.size() > kMaxCommandLineLength) {
     report.Warn(std::string(key) + " is " + std::to_string(commandLine.size()) +
@@ -120,10 +123,14 @@ void CheckCommandLine(CheckReport& report, os::SystemCheck& system, const char* 
                 ": every start will fail");
     return;
   }
-  if (const std::optional<std::string> problem =
-          system.CommandLineProblem(commandLine, std::nullopt)) {
-    report.Warn(std::string(key) + ": " + *problem + ": every start will fail");
+  const std::optional<std::string> problem = system.CommandLineProblem(commandLine, std::nullopt);
+  if (!problem) return;
+  if (unit && !system.CommandLineProblem(commandLine, *unit)) {
+    report.Warn(std::string(key) + ": " + *problem + ": a start from this shell will fail; " +
+                unit->name + " finds it on its own PATH (" + unit->programPath + ") and starts it");
+    return;
   }
+  report.Warn(std::string(key) + ": " + *problem + ": every start will fail");
 }
 
 void CheckUnknownKey(CheckReport& report, const std::string& name) {
@@ -461,9 +468,9 @@ void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings
   if (settings.journal == kJournalAlways && !services.journal.SocketExists()) {
     report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
   }
-  CheckCommandLine(report, services.check, "runProgram", settings.runProgram);
-  CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram);
-  CheckCommandLine(report, services.check, "degradedProgram", settings.degradedProgram);
+  CheckCommandLine(report, services.check, "runProgram", settings.runProgram, unit);
+  CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram, unit);
+  CheckCommandLine(report, services.check, "degradedProgram", settings.degradedProgram, unit);
   if (const std::optional<std::string> problem = services.check.LogWriteProblem(kLogFileName)) {
     report.Warn(std::string("the log ") + kLogFileName + " in the working directory: " + *problem);
   }

@@ -469,6 +469,27 @@ class SettingsCheckTest(unittest.TestCase):
                          r"(lwla or lwlc|lwlc or lwla) here\) or set interface=IFACE: every "
                          r"probe will be unanswered\Z")
 
+    def test_a_program_only_the_units_path_finds_is_said_to_fail_from_this_shell_only(self):
+        # The package's layout, and a caller whose PATH holds none of the unit's directories.
+        w = self.watchdog()
+        etc = os.path.join(w.root, "etc", "lapsewarden")
+        os.makedirs(etc)
+        with open(os.path.join(etc, "gw.conf"), "w") as f:
+            f.write(settings(host="127.0.0.1", runProgram="true"))
+        with open(os.path.join(etc, "lapsewarden.conf"), "w") as f:
+            f.write(settings())
+        os.symlink(os.path.join(etc, "lapsewarden.conf"), os.path.join(w.bin, "lapsewarden.conf"))
+        empty = os.path.join(w.root, "empty")
+        os.mkdir(empty)
+        unit_path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+        status, out, _ = self.check(w, user_prefix=("env", "PATH=" + empty),
+                                    arguments=["--settings", os.path.join(etc, "gw.conf")])
+        self.assertEqual(status, 0, out)
+        self.assert_warnings(out, [
+            'warning: runProgram: "true" is not found on PATH (this shell\'s: %s) or is not '
+            "executable: a start from this shell will fail; lapsewarden@gw.service finds it on "
+            "its own PATH (%s) and starts it" % (empty, unit_path)], "unit's PATH only")
+
     def test_the_settings_of_a_unit_are_checked_as_the_unit_will_meet_them(self):
         # The package's layout: the settings beside the program a link to lapsewarden.conf in
         # the configuration directory, which holds the instances' files too.
