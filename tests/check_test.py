@@ -325,6 +325,8 @@ class SettingsCheckTest(unittest.TestCase):
             self.assertEqual(status, code, (text, out, err))
             for line in expected:
                 self.assertIn(line, out, (text, out))
+            found = out.splitlines()[-1] != "no problems"
+            self.assertEqual(self.check(w, arguments=["--strict"])[0], 1 if found else 0, text)
             self.assertRegex(out.splitlines()[-2],
                              r"\Athe first log line would begin: \d\d/\d\d/\d\d \d\d:\d\d:\d\d\Z")
             self.assertEqual(w.log(), b"", text)  # the check writes no log
@@ -582,6 +584,8 @@ class SettingsCheckTest(unittest.TestCase):
                 ["--state-file", state_file] if state_file else [])
             status, out, err = self.check(w, arguments=arguments, env=env)
             self.assertEqual(status, 0, (text, out, err))
+            strict = self.check(w, arguments=arguments + ["--strict"], env=env)[0]
+            self.assertEqual(strict, 1 if expected else 0, (name, text))
             self.assert_warnings(out, [e.format(etc=etc, bin=w.bin, path=env["PATH"])
                                        for e in expected],
                                  (name, oct(mode), text, state_file))
