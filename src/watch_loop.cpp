@@ -295,7 +295,9 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
 
 void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock) {
   for (std::int32_t i = 0; i < count; ++i) {
-    beeper.Beep();
+    // Nowhere to sound (a service has no terminal): the alarm program is not kept waiting for
+    // beeps nobody hears.
+    if (!beeper.Beep()) return;
     clock.Sleep(kBeepGapMilliseconds);
   }
 }

@@ -17,7 +17,8 @@ namespace lw {
 
 inline constexpr std::uint32_t kBeepGapMilliseconds = 10;
 
-// Beeps count times, kBeepGapMilliseconds apart; nothing for a count of 0 or less.
+// Beeps count times, kBeepGapMilliseconds apart; nothing for a count of 0 or less, and no more
+// after a beep that had nowhere to sound.
 void SoundAlarm(std::int32_t count, os::Beeper& beeper, os::Clock& clock);
 
 // The round trips of answered probes, counted into the buckets of a histogram.

@@ -52,7 +52,11 @@ class FakeClock final : public os::Clock {
 class FakeBeeper final : public os::Beeper {
  public:
   explicit FakeBeeper(Journal* journal) : journal_(journal) {}
-  void Beep() override { journal_->push_back("beep"); }
+  bool Beep() override {
+    journal_->push_back("beep");
+    return sounds;
+  }
+  bool sounds = true;  // whether there is somewhere to sound the beeps
 
  private:
   Journal* journal_;

@@ -432,6 +432,23 @@ class ServiceTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(outage(), ["down", "back"])
 
+        # No terminal under the unit: the default hundred beeps are not waited for, and the
+        # alarm program starts right after the alarm line, not a second later.
+        self.settings("[main]\nhost=0.0.0.0\nfailurePingInterval=200\nalertInterval=300\n"
+                      "runProgramRepeat=-1\nrunProgram=logger -t lw-beeps started\n")
+        def entries():
+            out = c.run("journalctl", "-u", "lapsewarden", "-o", "json", "--no-pager",
+                        check=False).stdout
+            return [json.loads(l) for l in out.splitlines() if l.startswith("{")]
+        launched = wait_until(lambda: next((e for e in entries() if e.get("MESSAGE", "")
+                                            .startswith("Launched logger -t lw-beeps")), None),
+                              what="the alarm program's start")
+        alarm = next(e for e in reversed(entries()) if e.get("MESSAGE", "").startswith(
+            "No ping for") and int(e["__REALTIME_TIMESTAMP"]) <=
+            int(launched["__REALTIME_TIMESTAMP"]))
+        gap = int(launched["__REALTIME_TIMESTAMP"]) - int(alarm["__REALTIME_TIMESTAMP"])
+        self.assertLess(gap, 500000, (alarm, launched))  # microseconds; a second before
+
         # An upgrade in the middle of a held recovery (4 s into it): the hold ends when it would
         # have, 12 s after the first answer of the steady run (kept in the state file), not 12 s
         # after the restart, and the recovery is told the silence, not the silence and the

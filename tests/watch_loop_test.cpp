@@ -188,6 +188,18 @@ TEST(SoundAlarmTest, BeepsTenMillisecondsApart) {
   EXPECT_EQ(journal, (Journal{"beep", "sleep 10", "beep", "sleep 10", "beep", "sleep 10"}));
 }
 
+// Without a terminal (a service) a beep has nowhere to sound: the alarm does not wait a second
+// for a hundred of them.
+TEST(SoundAlarmTest, NoWaitForBeepsThatCannotSound) {
+  Journal journal;
+  test::FakeBeeper beeper(&journal);
+  beeper.sounds = false;
+  test::FakeClock clock(&journal);
+  SoundAlarm(100, beeper, clock);
+  EXPECT_EQ(journal, (Journal{"beep"}));
+  EXPECT_EQ(clock.tick, 0u);
+}
+
 // Records the state at the end of every cycle, and the silence it showed.
 class CountingObserver final : public CycleObserver {
  public:

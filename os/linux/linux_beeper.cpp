@@ -8,14 +8,15 @@
 
 namespace lw::os::linux_os {
 
-void LinuxBeeper::Beep() {
+bool LinuxBeeper::Beep() {
   // A process without a controlling terminal, a service for one, cannot beep: nothing happens.
   // O_NOCTTY keeps the terminal from becoming ours; O_NONBLOCK keeps a stopped terminal from
   // holding up the watch loop.
   const UniqueFd terminal(open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!terminal.valid()) return;
+  if (!terminal.valid()) return false;
   const char bell = '\a';
   [[maybe_unused]] const ssize_t written = write(terminal.get(), &bell, 1);
+  return true;
 }
 
 }  // namespace lw::os::linux_os

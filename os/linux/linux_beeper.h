@@ -7,7 +7,7 @@ namespace lw::os::linux_os {
 
 class LinuxBeeper final : public Beeper {
  public:
-  void Beep() override;
+  bool Beep() override;
 };
 
 }  // namespace lw::os::linux_os

@@ -5,8 +5,8 @@
 
 namespace lw::os::windows {
 
-void WindowsBeeper::Beep() {
-  MessageBeep(0xFFFFFFFF);
+bool WindowsBeeper::Beep() {
+  return MessageBeep(0xFFFFFFFF) != FALSE;
 }
 
 }  // namespace lw::os::windows

@@ -7,7 +7,7 @@ namespace lw::os::windows {
 
 class WindowsBeeper final : public Beeper {
  public:
-  void Beep() override;
+  bool Beep() override;
 };
 
 }  // namespace lw::os::windows
