@@ -16,6 +16,15 @@ class FileReplacer {
   // file is removed on failure. Raises nothing.
   virtual std::optional<std::string> ReplaceContents(const std::string& path,
                                                      std::string_view contents) = 0;
+  // As ReplaceContents, and durably: the contents on the disk before the new name stands (the
+  // file synced, and its directory after the rename), so that a power loss leaves the old file
+  // or the new one, never an empty one; a signal that would end the program waits until the
+  // file is in place, so that none is left half replaced. For a file that changes seldom and
+  // that a restart needs. A system without the means replaces it as ReplaceContents does.
+  virtual std::optional<std::string> ReplaceContentsDurably(const std::string& path,
+                                                            std::string_view contents) {
+    return ReplaceContents(path, contents);
+  }
   // Whether two paths name the same file: the same file where both exist, the same name in the
   // same directory where neither does yet. So that a replaced file is never one the program
   // needs for something else.

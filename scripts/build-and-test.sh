@@ -29,7 +29,7 @@ for stage in $stages; do
 done
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
   util-linux locales logrotate dpkg-dev lintian systemd systemd-container debootstrap faketime \
-  clang libclang-rt-14-dev python3-prometheus-client curl nftables \
+  clang libclang-rt-14-dev python3-prometheus-client curl nftables strace \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 # Prometheus, its Alertmanager and node_exporter are unpacked, not installed: installing them
 # would start and enable their services, and the tests run copies of their own.

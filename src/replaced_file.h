@@ -18,9 +18,11 @@ class ReplacedFile {
   // what names the file in the report: "the metrics file".
   ReplacedFile(os::FileReplacer& files, os::Console& console, std::string what)
       : files_(files), console_(console), what_(std::move(what)) {}
-  // Whether the contents are now in place at path.
-  bool Replace(const std::string& path, std::string_view contents) {
-    const std::optional<std::string> problem = files_.ReplaceContents(path, contents);
+  // Whether the contents are now in place at path; durably: on the disk before the name stands.
+  bool Replace(const std::string& path, std::string_view contents, bool durable = false) {
+    const std::optional<std::string> problem = durable
+                                                   ? files_.ReplaceContentsDurably(path, contents)
+                                                   : files_.ReplaceContents(path, contents);
     if (problem && !failing_) {
       console_.WriteError("lapsewarden: " + what_ + " " + path + " cannot be written: " + *problem +
                           "; the watch goes on and tries again after every cycle\n");
@@ -30,9 +32,10 @@ class ReplacedFile {
   }
   // Whether the contents are now in place at path, where the file there, if any, may be
   // replaced: one that may not (another user's, too large) is left as it is, and said once.
-  bool ReplaceOwn(const std::string& path, std::string_view contents, std::size_t maxBytes) {
+  bool ReplaceOwn(const std::string& path, std::string_view contents, std::size_t maxBytes,
+                  bool durable = false) {
     const std::optional<std::string> distrust = files_.Distrust(path, maxBytes);
-    if (!distrust) return Replace(path, contents);
+    if (!distrust) return Replace(path, contents, durable);
     if (!failing_) {
       console_.WriteError("lapsewarden: " + what_ + " " + path + " " + *distrust +
                           ", so it is left as it is; the watch goes on and looks again after "
@@ -63,10 +66,14 @@ class ReplacedFileWriter : public CycleObserver {
 
  protected:
   // maxBytes: the largest file at path that is taken to be this writer's own and replaced; 0:
-  // any file there is replaced.
+  // any file there is replaced. durable: each text on the disk before it stands (a file a
+  // restart needs, written seldom).
   ReplacedFileWriter(os::FileReplacer& files, os::Console& console, std::string what,
-                     std::string path, std::size_t maxBytes)
-      : file_(files, console, std::move(what)), path_(std::move(path)), maxBytes_(maxBytes) {}
+                     std::string path, std::size_t maxBytes, bool durable = false)
+      : file_(files, console, std::move(what)),
+        path_(std::move(path)),
+        maxBytes_(maxBytes),
+        durable_(durable) {}
   // The text due after the probe, before the pause; nothing: none is due then.
   virtual std::optional<std::string> TextAfterProbe(const WatchState& /*state*/,
                                                     std::int32_t /*silentMilliseconds*/) {
@@ -77,13 +84,15 @@ class ReplacedFileWriter : public CycleObserver {
   virtual std::optional<std::string> TextAfterCycle(const WatchState& state, bool failing) = 0;
   // Whether the text is now in place.
   bool Write(std::string_view text) {
-    return maxBytes_ == 0 ? file_.Replace(path_, text) : file_.ReplaceOwn(path_, text, maxBytes_);
+    return maxBytes_ == 0 ? file_.Replace(path_, text, durable_)
+                          : file_.ReplaceOwn(path_, text, maxBytes_, durable_);
   }
 
  private:
   ReplacedFile file_;
   std::string path_;
   std::size_t maxBytes_;
+  bool durable_;
 };
 
 }  // namespace lw

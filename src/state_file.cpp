@@ -154,7 +154,8 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileRepl
 
 StateWriter::StateWriter(const WatchSettings& settings, os::Clock& clock, os::FileReplacer& files,
                          os::Console& console)
-    : ReplacedFileWriter(files, console, "the state file", settings.stateFile, kMaxStateFileBytes),
+    : ReplacedFileWriter(files, console, "the state file", settings.stateFile, kMaxStateFileBytes,
+                         true),
       settings_(settings),
       clock_(clock) {}
 

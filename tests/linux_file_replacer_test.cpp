@@ -2,8 +2,10 @@
 #include "os/linux/linux_file_replacer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +51,35 @@ TEST_F(LinuxFileReplacerTest, CreatesThenReplacesReadableByAllWhateverTheUmask) 
   EXPECT_EQ(status.st_mode & 07777, 0644u);
   EXPECT_EQ(Names(), std::vector<std::string>{"lapsewarden.prom"});
   EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+}
+
+// SIGTERM in the middle of a durable replace (the state file's) ends the program once the file
+// is in place: no temporary is left beside it, and the file is the new one whole. A child
+// writes a large text; the signal comes while its temporary stands.
+TEST_F(LinuxFileReplacerTest, AnEndingSignalInADurableReplaceLeavesNoTemporary) {
+  const std::string state = dir / "lw.state";
+  WriteFile(state, "old\n");
+  const std::string text(64 << 20, 'x');
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LinuxFileReplacer durable;
+    durable.ReplaceContentsDurably(state, text);
+    _exit(0);  // not reached while the signal is pending: it ends the child first
+  }
+  // Bounded: the child's temporary appears within a generous whole, or the test fails.
+  bool seen = false;
+  for (int i = 0; i < 20000 && !seen; ++i) {
+    for (const std::string& name : Names()) seen = seen || name.starts_with("lw.state.tmp.");
+    if (!seen) usleep(500);
+  }
+  ASSERT_TRUE(seen) << "the child's temporary never appeared";
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(Names(), std::vector<std::string>{"lw.state"});
+  EXPECT_EQ(std::filesystem::file_size(state), text.size());
 }
 
 TEST_F(LinuxFileReplacerTest, FailuresSayWhatAndLeaveNothingBehind) {

@@ -1642,6 +1642,42 @@ class ProgramTest(unittest.TestCase):
             self.assertIn("alarmRaised=0\n", f.read())
 
     @linux_only
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_the_state_file_is_on_the_disk_before_its_name_stands(self):
+        # The state file (which a restart needs) is synced before its rename and its directory
+        # after it; the metrics file, rewritten every cycle and worth nothing after a power
+        # loss, is not.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0,
+                                   stateFile="outage.state", metricsFile="m.prom"))
+        trace = os.path.join(w.root, "trace.txt")
+        w.start(["strace", "-f", "-qq", "-e", "trace=fsync,rename,renameat2", "-o", trace])
+        w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 5)
+        # Ended as the watchdog itself, not strace: strace ends with it.
+        traced = subprocess.run(["pgrep", "-P", str(w.process.pid)], capture_output=True,
+                                text=True).stdout.split()
+        self.assertEqual(len(traced), 1, traced)
+        os.kill(int(traced[0]), signal.SIGTERM)
+        w.process.communicate(timeout=60)
+        with open(trace) as f:
+            calls = [l.split(None, 1)[1] for l in f if "(" in l]
+        # The renames that put a file in place (the first of a name has no file to exchange
+        # with: a failed exchange, then a rename).
+        def placed(name):
+            return [i for i, c in enumerate(calls) if c.startswith("rename") and
+                    name + ".tmp." in c and c.rstrip().endswith("= 0")]
+        state_renames = placed("outage.state")
+        self.assertGreaterEqual(len(state_renames), 1, calls)
+        self.assertGreaterEqual(len(placed("m.prom")), 3, calls)
+        fsyncs = [i for i, c in enumerate(calls) if c.startswith("fsync(")]
+        for at in state_renames:
+            before = at - 1
+            if "ENOENT" in calls[before]:
+                before -= 1  # the failed exchange
+            self.assertIn(before, fsyncs, calls)  # the file, before its rename
+            self.assertIn(at + 1, fsyncs, calls)  # its directory, after
+        self.assertEqual(len(fsyncs), 2 * len(state_renames), calls)
+
+    @linux_only
     @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
     def test_a_kill_in_the_pause_after_a_recovery_starts_no_second_one(self):
         # The state file says the outage is over before the pause that follows the recovery

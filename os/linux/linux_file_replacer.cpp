@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,36 @@ void RemoveStaleTemporaries(const std::string& path) {
   closedir(listing);
 }
 
+// The signals that end the program by their default action held back for as long as it lives,
+// so that one that comes in the middle of a replace ends the program once the file is in place,
+// with no temporary left beside it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ending, signal);
+    held_ = sigprocmask(SIG_BLOCK, &ending, &previous_) == 0;
+  }
+  ~EndingSignalsHeld() {
+    if (held_) sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool held_ = false;
+};
+
+// The directory's entries on the disk: the rename of a file that was synced before it.
+int SyncDirectoryOf(const std::string& path) {
+  const UniqueFd directory(
+      open(SplitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return errno;
+  return fsync(directory.get()) == 0 ? 0 : errno;
+}
+
 bool SameNode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -132,6 +163,17 @@ LinuxFileReplacer::LinuxFileReplacer(std::function<std::string()> suffixes)
 
 std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string& path,
                                                               std::string_view contents) {
+  return Replace(path, contents, false);
+}
+
+std::optional<std::string> LinuxFileReplacer::ReplaceContentsDurably(const std::string& path,
+                                                                     std::string_view contents) {
+  const EndingSignalsHeld held;
+  return Replace(path, contents, true);
+}
+
+std::optional<std::string> LinuxFileReplacer::Replace(const std::string& path,
+                                                      std::string_view contents, bool durable) {
   if (path.empty()) return "no file name";
   if (std::find(cleaned_.begin(), cleaned_.end(), path) == cleaned_.end()) {
     cleaned_.push_back(path);
@@ -164,9 +206,16 @@ std::optional<std::string> LinuxFileReplacer::ReplaceContents(const std::string&
   }
   struct stat written {};
   if (fstat(fd.get(), &written) != 0) return fail(temporary);
+  // On the disk before its name stands: a power loss after the rename cannot leave it empty.
+  if (durable && fsync(fd.get()) != 0) return fail(temporary);
   if (close(fd.release()) != 0) return fail(temporary);
   std::optional<std::string> problem = PutInPlace(temporary, path);
   if (!problem) placed_[path] = {written.st_dev, written.st_ino};
+  if (!problem && durable) {
+    if (const int error = SyncDirectoryOf(path); error != 0) {
+      return Problem(path + ": its directory cannot be synced", error);
+    }
+  }
   return problem;
 }
 

@@ -17,6 +17,8 @@ class LinuxFileReplacer final : public FileReplacer {
  public:
   // suffixes gives the random part of each temporary name; tests may hand it their own.
   explicit LinuxFileReplacer(std::function<std::string()> suffixes = nullptr);
+  std::optional<std::string> ReplaceContentsDurably(const std::string& path,
+                                                    std::string_view contents) override;
   std::optional<std::string> ReplaceContents(const std::string& path,
                                              std::string_view contents) override;
   bool SameFile(const std::string& a, const std::string& b) override;
@@ -25,6 +27,9 @@ class LinuxFileReplacer final : public FileReplacer {
   void RemoveReplaced(const std::string& path) override;
 
  private:
+  std::optional<std::string> Replace(const std::string& path, std::string_view contents,
+                                     bool durable);
+
   std::function<std::string()> suffixes_;
   bool umaskHidesReading_ = true;
   // The paths whose temporary files a crash left have been removed, before their first write.
