@@ -37,6 +37,13 @@ class FileReplacer {
     (void)maxBytes;
     return std::nullopt;
   }
+  // Why a file at path, that the program wrote and replaces, may not be replaced: as Distrust,
+  // but what a replace by rename cannot harm is not held against it (a second link to the file
+  // keeps the old contents; only the program's own name gets the new file).
+  virtual std::optional<std::string> DistrustReplacing(const std::string& path,
+                                                       std::size_t maxBytes) {
+    return Distrust(path, maxBytes);
+  }
   // Removes the file at path when it is still the one this replacer last put there (the same
   // device and inode); whatever else stands there now is left. A system without the means to
   // tell removes nothing.

@@ -34,7 +34,7 @@ class ReplacedFile {
   // replaced: one that may not (another user's, too large) is left as it is, and said once.
   bool ReplaceOwn(const std::string& path, std::string_view contents, std::size_t maxBytes,
                   bool durable = false) {
-    const std::optional<std::string> distrust = files_.Distrust(path, maxBytes);
+    const std::optional<std::string> distrust = files_.DistrustReplacing(path, maxBytes);
     if (!distrust) return Replace(path, contents, durable);
     if (!failing_) {
       console_.WriteError("lapsewarden: " + what_ + " " + path + " " + *distrust +

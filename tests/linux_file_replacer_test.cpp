@@ -230,7 +230,16 @@ TEST_F(LinuxFileReplacerTest, AFileReadBackIsDistrustedWhereAnotherUserCouldHave
   };
   for (const auto& c : cases) {
     EXPECT_EQ(replacer.Distrust(c.path, 4096), c.said) << c.path;
+    // To be replaced by a rename, a second link is no reason: the rest hold all the same.
+    EXPECT_EQ(replacer.DistrustReplacing(c.path, 4096),
+              c.said == "has 2 links" ? std::nullopt : c.said)
+        << c.path;
   }
+  // Replaced, the name has the new file; the other link keeps the old one.
+  ASSERT_EQ(replacer.ReplaceContentsDurably(own, "[state]\nnew\n"), std::nullopt);
+  EXPECT_EQ(ReadFile(own), "[state]\nnew\n");
+  EXPECT_EQ(ReadFile(linked), "[state]\n");
+  EXPECT_EQ(replacer.Distrust(own, 4096), std::nullopt);
 }
 
 // A file given up is removed only while it is still the one put there last: one that another

@@ -31,7 +31,7 @@ bool IsOwnedOrSafe(const std::string& name, const struct stat& file, uid_t user)
 }
 
 std::optional<std::string> DistrustOfOwnFile(const std::string& name, uid_t user,
-                                             std::size_t maxBytes) {
+                                             std::size_t maxBytes, OwnFileUse use) {
   struct stat file {};
   if (lstat(name.c_str(), &file) != 0) return std::nullopt;  // none there, or none to be seen
   if (S_ISLNK(file.st_mode)) {
@@ -42,7 +42,9 @@ std::optional<std::string> DistrustOfOwnFile(const std::string& name, uid_t user
   if (file.st_uid != user && file.st_uid != 0) {
     return "belongs to another user (uid " + std::to_string(file.st_uid) + ")";
   }
-  if (file.st_nlink != 1) return "has " + std::to_string(file.st_nlink) + " links";
+  if (file.st_nlink != 1 && use == OwnFileUse::kReadBack) {
+    return "has " + std::to_string(file.st_nlink) + " links";
+  }
   if (!IsOwnedOrSafe(name, file, user)) {
     return "is another user's file in a directory every user may write";
   }

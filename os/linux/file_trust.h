@@ -26,11 +26,17 @@ bool MayFollowLink(const std::string& name, uid_t user);
 // switch says. Another user's file there is not written into.
 bool IsOwnedOrSafe(const std::string& name, const struct stat& file, uid_t user);
 
+// What the program does with a file of its own that another user may have put in its way: read
+// back what it wrote, or replace it by a rename.
+enum class OwnFileUse { kReadBack, kReplaced };
+
 // Why a file that the program reads back what it wrote from (the state file) may not be
 // believed: not a regular file, not this user's or root's, more than one link, another user's
 // in a sticky directory (as for the log), or larger than maxBytes. Nothing where it may be, or
-// where there is no file.
+// where there is no file. To be replaced, a second link is no reason: the rename gives only the
+// program's own name the new file, and the other link keeps the old one.
 std::optional<std::string> DistrustOfOwnFile(const std::string& name, uid_t user,
-                                             std::size_t maxBytes);
+                                             std::size_t maxBytes,
+                                             OwnFileUse use = OwnFileUse::kReadBack);
 
 }  // namespace lw::os::linux_os

@@ -124,8 +124,7 @@ class EndingSignalsHeld {
 
 // The directory's entries on the disk: the rename of a file that was synced before it.
 int SyncDirectoryOf(const std::string& path) {
-  const UniqueFd directory(
-      open(SplitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd directory(open(SplitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) return errno;
   return fsync(directory.get()) == 0 ? 0 : errno;
 }
@@ -138,7 +137,12 @@ bool SameNode(const struct stat& a, const struct stat& b) {
 
 std::optional<std::string> LinuxFileReplacer::Distrust(const std::string& path,
                                                        std::size_t maxBytes) {
-  return DistrustOfOwnFile(path, geteuid(), maxBytes);
+  return DistrustOfOwnFile(path, geteuid(), maxBytes, OwnFileUse::kReadBack);
+}
+
+std::optional<std::string> LinuxFileReplacer::DistrustReplacing(const std::string& path,
+                                                                std::size_t maxBytes) {
+  return DistrustOfOwnFile(path, geteuid(), maxBytes, OwnFileUse::kReplaced);
 }
 
 bool LinuxFileReplacer::SameFile(const std::string& a, const std::string& b) {

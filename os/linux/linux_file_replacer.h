@@ -24,6 +24,8 @@ class LinuxFileReplacer final : public FileReplacer {
   bool SameFile(const std::string& a, const std::string& b) override;
   // As the log's file is checked, and more: see DistrustOfOwnFile.
   std::optional<std::string> Distrust(const std::string& path, std::size_t maxBytes) override;
+  std::optional<std::string> DistrustReplacing(const std::string& path,
+                                               std::size_t maxBytes) override;
   void RemoveReplaced(const std::string& path) override;
 
  private:
