@@ -119,9 +119,12 @@ class InstallTest(unittest.TestCase):
         for script in ("postinst", "prerm", "postrm"):
             self.assertTrue(os.access(os.path.join(control, script), os.X_OK), script)
         if shutil.which("lintian"):
-            checked = subprocess.run(["lintian", "--no-tag-display-limit", deb],
-                                     capture_output=True, text=True)
-            complaints = [l for l in checked.stdout.splitlines() if l[:2] in ("E:", "W:")]
+            checked = subprocess.run(["lintian", "-I", "--pedantic", "--no-tag-display-limit",
+                                      deb], capture_output=True, text=True)
+            # No warning or error; and of the rest, nothing of how the program was built: it
+            # takes Debian's hardening and carries no compiler's notes.
+            complaints = [l for l in checked.stdout.splitlines() if l[:2] in ("E:", "W:") or
+                          "hardening-" in l or "binary-has-unneeded-section" in l]
             self.assertEqual(complaints, [], checked.stdout)
         self.install_and_remove_in_scratch_root(deb)
 
