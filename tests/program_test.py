@@ -760,14 +760,15 @@ class ProgramTest(unittest.TestCase):
                          "settings file is too large to be read); the watch goes on with the "
                          "settings it had\n")
 
-    def own_network_namespace(self, prefix):
-        """A network namespace of the test's own with loopback up, removed again at the end;
-        the command prefix that runs in it."""
+    def own_network_namespace(self, prefix, loopback_up=True):
+        """A network namespace of the test's own with loopback up (or down, as a new one has
+        it), removed again at the end; the command prefix that runs in it."""
         name = "%s-%d" % (prefix, os.getpid())
         subprocess.run(["ip", "netns", "add", name], check=True)
         self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
         in_ns = ["ip", "netns", "exec", name]
-        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        if loopback_up:
+            subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
         return in_ns
 
     def start_reloadable(self, w, outer=()):
@@ -1683,10 +1684,7 @@ class ProgramTest(unittest.TestCase):
         # The state file says the outage is over before the pause that follows the recovery
         # program's start: a kill within that pause (an upgrade, a crash) and a start again
         # start no second recovery program.
-        name = "lapsewarden-kill-%d" % os.getpid()
-        subprocess.run(["ip", "netns", "add", name], check=True)
-        self.addCleanup(subprocess.run, ["ip", "netns", "del", name], capture_output=True)
-        in_ns = ["ip", "netns", "exec", name]
+        in_ns = self.own_network_namespace("lapsewarden-kill", loopback_up=False)
         back = "sh -c 'echo $LAPSEWARDEN_EVENT >> back.txt'"
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=3000,
                                    failurePingInterval=100, alertInterval=3500, beepLength=0,
