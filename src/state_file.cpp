@@ -167,9 +167,10 @@ KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   course.host = settings.host;
   // A held recovery is kept as the open outage with alarms it is for the programs: a restart
   // waits for a steady link again before the recovery program.
-  const bool open = state.inOutage || state.held.has_value();
+  const WatchPhase phase = state.Phase();
+  const bool open = phase != WatchPhase::kAnswering;
   course.outageOpen = open;
-  course.alarmRaised = (state.inOutage && state.alarmCount > 0) || state.held.has_value();
+  course.alarmRaised = phase == WatchPhase::kAlarmed || phase == WatchPhase::kRecoveryHeld;
   course.alarmCycles = open ? std::max(state.ProgramAlarmCount(), state.held ? 1 : 0) : 0;
   course.programStarts = open ? state.programStartsInOutage : 0;
   course.linkDegraded = state.degraded;

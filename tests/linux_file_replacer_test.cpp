@@ -60,26 +60,40 @@ TEST_F(LinuxFileReplacerTest, AnEndingSignalInADurableReplaceLeavesNoTemporary) 
   const std::string state = dir / "lw.state";
   WriteFile(state, "old\n");
   const std::string text(64 << 20, 'x');
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    LinuxFileReplacer durable;
-    durable.ReplaceContentsDurably(state, text);
-    _exit(0);  // not reached while the signal is pending: it ends the child first
+  // A child that finished before the signal came (a busy machine let it) shows nothing: it is
+  // tried again, a bounded number of times.
+  bool signalled = false;
+  for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LinuxFileReplacer durable;
+      durable.ReplaceContentsDurably(state, text);
+      _exit(0);  // not reached while the signal is pending: it ends the child first
+    }
+    // Until the child's temporary stands, or the child is gone.
+    int status = 0;
+    pid_t ended = 0;
+    bool seen = false;
+    while (!seen && ended == 0) {
+      for (const std::string& name : Names()) seen = seen || name.starts_with("lw.state.tmp.");
+      if (!seen) {
+        ended = waitpid(child, &status, WNOHANG);
+        usleep(200);
+      }
+    }
+    if (seen) {
+      ASSERT_EQ(kill(child, SIGTERM), 0);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    signalled = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    if (!signalled) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"lw.state"});
+    EXPECT_EQ(std::filesystem::file_size(state), text.size());
   }
-  // Bounded: the child's temporary appears within a generous whole, or the test fails.
-  bool seen = false;
-  for (int i = 0; i < 20000 && !seen; ++i) {
-    for (const std::string& name : Names()) seen = seen || name.starts_with("lw.state.tmp.");
-    if (!seen) usleep(500);
-  }
-  ASSERT_TRUE(seen) << "the child's temporary never appeared";
-  ASSERT_EQ(kill(child, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(Names(), std::vector<std::string>{"lw.state"});
-  EXPECT_EQ(std::filesystem::file_size(state), text.size());
+  EXPECT_TRUE(signalled) << "no attempt had the signal come during the replace";
 }
 
 TEST_F(LinuxFileReplacerTest, FailuresSayWhatAndLeaveNothingBehind) {

@@ -1694,14 +1694,18 @@ class ProgramTest(unittest.TestCase):
         w.wait_for(lambda m: any(x.startswith("No ping for") for x in m))
         subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
         w.wait_for(lambda m: "Launched " + back in m)
-        # Killed within the 3 s pause: as soon as the file says the outage is over, or after
-        # 1 s, whichever comes first (a file written only after the pause never says it).
-        deadline = time.monotonic() + 1
-        while time.monotonic() < deadline:
+        # Killed within the 3 s pause, as soon as the file says the outage is over; bounded by
+        # the watchdog's own progress, not a time: the pause's end (its next log line) comes
+        # first where the file is written only after the pause.
+        def pause_over():
+            messages = w.lines()[0]
+            return messages.index("Launched " + back) + 1 < len(messages)
+        said = False
+        while not said and not pause_over():
             with open(state_path) as f:
-                if "outageOpen=0\n" in f.read():
-                    break
+                said = "outageOpen=0\n" in f.read()
             time.sleep(0.01)
+        self.assertTrue(said, "the outage's end was not kept before the pause ended")
         os.kill(w.pid, signal.SIGKILL)
         w.process.wait()
         with open(state_path) as f:

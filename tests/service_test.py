@@ -432,10 +432,12 @@ class ServiceTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(outage(), ["down", "back"])
 
-        # No terminal under the unit: the default hundred beeps are not waited for, and the
-        # alarm program starts right after the alarm line, not a second later.
+        # No terminal under the unit: the beeps are not waited for, and the alarm program
+        # starts right after the alarm line, not ten seconds later for a thousand beeps (a
+        # margin no busy journal reaches).
         self.settings("[main]\nhost=0.0.0.0\nfailurePingInterval=200\nalertInterval=300\n"
-                      "runProgramRepeat=-1\nrunProgram=logger -t lw-beeps started\n")
+                      "beepLength=1000\nrunProgramRepeat=-1\n"
+                      "runProgram=logger -t lw-beeps started\n")
         def entries():
             out = c.run("journalctl", "-u", "lapsewarden", "-o", "json", "--no-pager",
                         check=False).stdout
@@ -447,7 +449,7 @@ class ServiceTest(unittest.TestCase):
             "No ping for") and int(e["__REALTIME_TIMESTAMP"]) <=
             int(launched["__REALTIME_TIMESTAMP"]))
         gap = int(launched["__REALTIME_TIMESTAMP"]) - int(alarm["__REALTIME_TIMESTAMP"])
-        self.assertLess(gap, 500000, (alarm, launched))  # microseconds; a second before
+        self.assertLess(gap, 5000000, (alarm, launched))  # microseconds; ten seconds before
 
         # An upgrade in the middle of a held recovery (4 s into it): the hold ends when it would
         # have, 12 s after the first answer of the steady run (kept in the state file), not 12 s
