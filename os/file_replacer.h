@@ -29,20 +29,22 @@ class FileReplacer {
   // same directory where neither does yet. So that a replaced file is never one the program
   // needs for something else.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
-  // Why a file at path, that the program wrote and reads back, may not be believed or replaced
-  // (another user's, a link to elsewhere, larger than maxBytes, ...); nothing where it may be,
-  // or where there is none. A system without these checks of its own distrusts nothing.
-  virtual std::optional<std::string> Distrust(const std::string& path, std::size_t maxBytes) {
+  // Why a file at path, that the program wrote and replaces, may not be replaced: another
+  // user's, a link to elsewhere, larger than maxBytes, under a directory another user may
+  // change, ... What a replace by rename cannot harm is not held against it (a second link to
+  // the file keeps the old contents; only the program's own name gets the new file). Nothing
+  // where it may be, or where there is none. A system without these checks distrusts nothing.
+  virtual std::optional<std::string> DistrustReplacing(const std::string& path,
+                                                       std::size_t maxBytes) {
     (void)path;
     (void)maxBytes;
     return std::nullopt;
   }
-  // Why a file at path, that the program wrote and replaces, may not be replaced: as Distrust,
-  // but what a replace by rename cannot harm is not held against it (a second link to the file
-  // keeps the old contents; only the program's own name gets the new file).
-  virtual std::optional<std::string> DistrustReplacing(const std::string& path,
-                                                       std::size_t maxBytes) {
-    return Distrust(path, maxBytes);
+  // Why no file under path's directory can be trusted to stay the program's (a directory on
+  // the way another user may change), or nothing; what a replace refuses, for the check to say.
+  virtual std::optional<std::string> DistrustOfDirectory(const std::string& path) {
+    (void)path;
+    return std::nullopt;
   }
   // Removes the file at path when it is still the one this replacer last put there (the same
   // device and inode); whatever else stands there now is left. A system without the means to

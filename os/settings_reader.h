@@ -1,6 +1,7 @@
 // The settings reader: key=value texts from an INI file.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ class SettingsFile {
   // is not there at all).
   virtual bool Found() const = 0;
   virtual std::optional<std::string> ReadProblem() const = 0;
+  // For a file opened with OpenWritten: why it may not be believed, said as "belongs to another
+  // user (uid 1000)"; its keys are all missing then. Nothing for any other.
+  virtual std::optional<std::string> Distrust() const { return std::nullopt; }
 };
 
 class SettingsReader {
@@ -30,6 +34,15 @@ class SettingsReader {
   // A reader on the INI file at path; a missing or unreadable file is no error, its keys are
   // all missing. Whatever the file is read into is released with the reader.
   virtual std::unique_ptr<SettingsFile> Open(const std::string& path) = 0;
+  // A reader on a file this program wrote and reads back (the state file), where another user
+  // may have put something else: opened once, without following a link that user may have
+  // made, judged as opened (this user's or root's, a regular file of one link, no larger than
+  // maxBytes, under no directory another user may change) and read no further. A system
+  // without these checks opens it as Open does.
+  virtual std::unique_ptr<SettingsFile> OpenWritten(const std::string& path, std::size_t maxBytes) {
+    (void)maxBytes;
+    return Open(path);
+  }
   // The path with its links resolved, as reports name the file a user edits (the link beside
   // the executable names the file in /etc); path itself when that cannot be told.
   virtual std::string RealPath(const std::string& path) = 0;

@@ -148,8 +148,8 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
                         services.console);
   if (!settings.metricsFile.empty()) observers.Add(metrics);
   StateWriter state(settings, services.clock, services.files, services.console);
-  const std::optional<WatchState> beginning = BeginningState(
-      services.settings, services.files, services.clock, services.console, settings, ended);
+  const std::optional<WatchState> beginning =
+      BeginningState(services.settings, services.clock, services.console, settings, ended);
   if (!settings.stateFile.empty()) {
     state.Begin(beginning.value_or(FreshWatchState(services.clock.TickCount())));
     observers.Add(state);

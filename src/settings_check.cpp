@@ -455,7 +455,14 @@ void CheckReplacedFile(CheckReport& report, os::Services& services, const char* 
   if (path.empty()) return;
   std::string directory(DirectoryOf(path, services.module.DirectorySeparators()));
   if (directory.empty()) directory = ".";
-  if (const std::optional<std::string> problem = services.check.CreateProblem(directory)) {
+  std::optional<std::string> problem = services.check.CreateProblem(directory);
+  // The watch refuses to write where another user could send the file elsewhere.
+  if (!problem) {
+    if (const std::optional<std::string> way = services.files.DistrustOfDirectory(path)) {
+      problem = "it " + *way;
+    }
+  }
+  if (problem) {
     report.Warn(std::string(key) + " \"" + path + "\": " + *problem + ": " + consequence);
   }
 }

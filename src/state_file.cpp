@@ -97,20 +97,18 @@ std::string StateText(const KeptOutage& kept) {
          (kept.linkDegraded ? "linkDegraded=1\n" : "") + HeldText(kept);
 }
 
-std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
-                                        const std::string& path, const std::string& host,
-                                        os::Clock& clock, os::Console& console) {
+std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::string& path,
+                                        const std::string& host, os::Clock& clock,
+                                        os::Console& console) {
   const auto ignore = [&](const std::string& why) -> std::optional<WatchState> {
     console.WriteError("lapsewarden: the state file " + path + " " + why +
                        ", so it is ignored and the watch starts afresh\n");
     return std::nullopt;
   };
-  // Checked before it is read: another user's file tells nothing of this watch's outage, and a
-  // huge one would cost the start its memory.
-  if (const std::optional<std::string> distrust = files.Distrust(path, kMaxStateFileBytes)) {
-    return ignore(*distrust);
-  }
-  const std::unique_ptr<os::SettingsFile> file = reader.Open(path);
+  // Judged as it is read: another user's file tells nothing of this watch's outage, and a huge
+  // one would cost the start its memory.
+  const std::unique_ptr<os::SettingsFile> file = reader.OpenWritten(path, kMaxStateFileBytes);
+  if (const std::optional<std::string> distrust = file->Distrust()) return ignore(*distrust);
   if (const std::optional<std::string> problem = file->ReadProblem()) {
     return ignore("cannot be read (" + *problem + ")");
   }

@@ -51,12 +51,12 @@ struct KeptOutage {
 std::string StateText(const KeptOutage& kept);
 
 // The watch's state at start from the state file at path, when it names this host and an open
-// outage or a degraded link; nothing otherwise. A file that may not be believed (files says why:
-// another user's, larger than kMaxStateFileBytes, ...), cannot be read, is malformed, names another
-// host or lies in the future is ignored, with one line on standard error.
-std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, os::FileReplacer& files,
-                                        const std::string& path, const std::string& host,
-                                        os::Clock& clock, os::Console& console);
+// outage or a degraded link; nothing otherwise. A file that may not be believed (the reader says
+// why: another user's, larger than kMaxStateFileBytes, ...), cannot be read, is malformed, names
+// another host or lies in the future is ignored, with one line on standard error.
+std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::string& path,
+                                        const std::string& host, os::Clock& clock,
+                                        os::Console& console);
 
 class StateWriter final : public ReplacedFileWriter {
  public:

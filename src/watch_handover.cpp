@@ -33,13 +33,12 @@ std::string WhatEnds(const WatchState& state) {
 
 }  // namespace
 
-std::optional<WatchState> BeginningState(os::SettingsReader& reader, os::FileReplacer& files,
-                                         os::Clock& clock, os::Console& console,
-                                         const WatchSettings& settings,
+std::optional<WatchState> BeginningState(os::SettingsReader& reader, os::Clock& clock,
+                                         os::Console& console, const WatchSettings& settings,
                                          const std::optional<EndedWatch>& ended) {
   if (!ended) {
     if (settings.stateFile.empty()) return std::nullopt;
-    return RestoreOutage(reader, files, settings.stateFile, settings.host, clock, console);
+    return RestoreOutage(reader, settings.stateFile, settings.host, clock, console);
   }
   if (ended->host == settings.host) return ended->state;
   const std::string now = PrintableText(settings.host);

@@ -31,9 +31,8 @@ void GiveUpMetricsFile(os::FileReplacer& files, const WatchSettings& settings,
 // a reload the ended watch whole (its outage, hold, window and verdict) when it watched the same
 // host, and nothing kept when not (the state file is this process's own by then, and may hold
 // the other host's outage), which is said on the console with what ends with it.
-std::optional<WatchState> BeginningState(os::SettingsReader& reader, os::FileReplacer& files,
-                                         os::Clock& clock, os::Console& console,
-                                         const WatchSettings& settings,
+std::optional<WatchState> BeginningState(os::SettingsReader& reader, os::Clock& clock,
+                                         os::Console& console, const WatchSettings& settings,
                                          const std::optional<EndedWatch>& ended);
 
 }  // namespace lw

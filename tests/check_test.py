@@ -749,6 +749,27 @@ class SettingsCheckTest(unittest.TestCase):
                           out.splitlines())
             self.assertEqual(w.log(), b"")
 
+    def test_a_file_under_a_directory_others_may_change_is_said(self):
+        # Another user who may write the directory above could put a link to any directory
+        # in its place: the watch writes nothing there, and the check says so for both files.
+        root = tempfile.mkdtemp(prefix="lapsewarden-shared-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        shared = os.path.join(root, "shared")
+        os.makedirs(os.path.join(shared, "lw"))
+        os.chmod(shared, 0o777)
+        w = self.watchdog(settings(metricsFile=os.path.join(shared, "lw", "m.prom"),
+                                   stateFile=os.path.join(shared, "lw", "gw.state")))
+        _, out, _ = self.check(w)
+        said = "it lies under %s, which other users may write" % shared
+        self.assert_warnings(out, [
+            'warning: metricsFile "%s/lw/m.prom": %s: no metrics will be written' % (shared, said),
+            'warning: stateFile "%s/lw/gw.state": %s: an outage will not survive a restart'
+            % (shared, said)], "a shared directory")
+        # With the sticky bit, as /tmp has it, no other user can take our entries: no warning.
+        os.chmod(shared, 0o1777)
+        _, out, _ = self.check(w)
+        self.assert_warnings(out, [], "a sticky directory")
+
     def test_a_directory_in_place_of_the_settings_file_is_said(self):
         w = self.watchdog()
         os.mkdir(os.path.join(w.bin, "lapsewarden.conf"))

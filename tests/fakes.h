@@ -199,12 +199,19 @@ class FakeSettingsReader final : public os::SettingsReader {
     opened.push_back(path);
     return std::make_unique<File>(*this, path);
   }
+  std::unique_ptr<os::SettingsFile> OpenWritten(const std::string& path,
+                                                std::size_t maxBytes) override {
+    writtenOpened.push_back(path + " " + std::to_string(maxBytes));
+    return std::make_unique<File>(*this, path);
+  }
   std::string RealPath(const std::string& path) override { return path; }
   std::string TextAsUtf8(const std::string& text) override { return text; }
 
   std::map<std::string, std::string> values;
   std::vector<std::string> reads;
   std::vector<std::string> opened;
+  std::vector<std::string> writtenOpened;  // "path maxBytes"
+  std::optional<std::string> distrust;     // of every file opened with OpenWritten
 
  private:
   class File final : public os::SettingsFile {
@@ -219,6 +226,7 @@ class FakeSettingsReader final : public os::SettingsReader {
     }
     bool Found() const override { return true; }
     std::optional<std::string> ReadProblem() const override { return std::nullopt; }
+    std::optional<std::string> Distrust() const override { return reader_.distrust; }
 
    private:
     FakeSettingsReader& reader_;

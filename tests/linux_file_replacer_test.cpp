@@ -1,5 +1,6 @@
 // The metrics file's replacement on a real file system: whole files only, nothing left beside.
 #include "os/linux/linux_file_replacer.h"
+#include "os/linux/linux_settings_reader.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,6 +37,8 @@ class LinuxFileReplacerTest : public ::testing::Test {
   const std::string path = dir / "lapsewarden.prom";
   const int descriptors = test::OpenDescriptorCount();
   LinuxFileReplacer replacer;
+  // The directory of each file a replacer has written, held open for every later write there.
+  static constexpr int kHeldDirectory = 1;
 };
 
 TEST_F(LinuxFileReplacerTest, CreatesThenReplacesReadableByAllWhateverTheUmask) {
@@ -50,7 +53,7 @@ TEST_F(LinuxFileReplacerTest, CreatesThenReplacesReadableByAllWhateverTheUmask) 
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
   EXPECT_EQ(Names(), std::vector<std::string>{"lapsewarden.prom"});
-  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors + kHeldDirectory);
 }
 
 // SIGTERM in the middle of a durable replace (the state file's) ends the program once the file
@@ -118,7 +121,11 @@ TEST_F(LinuxFileReplacerTest, FailuresSayWhatAndLeaveNothingBehind) {
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
   EXPECT_TRUE(std::filesystem::is_symlink(other + ".tmp"));
   EXPECT_EQ(replacer.ReplaceContents("", "x\n"), "no file name");
-  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors + 2 * kHeldDirectory);  // two files tried
+  // A file given up lets its directory go.
+  replacer.RemoveReplaced(other);
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors + kHeldDirectory);
 }
 
 // What another user plants beside the file, under the name earlier versions wrote to or under
@@ -163,7 +170,7 @@ TEST_F(LinuxFileReplacerTest, PlantedTemporaryFilesAreNeverUsedAndOurStaleOnesGo
   }
   EXPECT_EQ(ReadFile(path + ".tmp"), "forged");
   EXPECT_EQ(Names().size(), 1 + std::size(planted));
-  EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(test::OpenDescriptorCount(), descriptors + kHeldDirectory);
 }
 
 // Even a name that another user guessed is never one we write into: the create is exclusive,
@@ -242,8 +249,9 @@ TEST_F(LinuxFileReplacerTest, AFileReadBackIsDistrustedWhereAnotherUserCouldHave
       {sticky, "is not a regular file"},
       {othersLink, "is another user's link"},
   };
+  LinuxSettingsReader reader;
   for (const auto& c : cases) {
-    EXPECT_EQ(replacer.Distrust(c.path, 4096), c.said) << c.path;
+    EXPECT_EQ(reader.OpenWritten(c.path, 4096)->Distrust(), c.said) << c.path;
     // To be replaced by a rename, a second link is no reason: the rest hold all the same.
     EXPECT_EQ(replacer.DistrustReplacing(c.path, 4096),
               c.said == "has 2 links" ? std::nullopt : c.said)
@@ -253,7 +261,7 @@ TEST_F(LinuxFileReplacerTest, AFileReadBackIsDistrustedWhereAnotherUserCouldHave
   ASSERT_EQ(replacer.ReplaceContentsDurably(own, "[state]\nnew\n"), std::nullopt);
   EXPECT_EQ(ReadFile(own), "[state]\nnew\n");
   EXPECT_EQ(ReadFile(linked), "[state]\n");
-  EXPECT_EQ(replacer.Distrust(own, 4096), std::nullopt);
+  EXPECT_EQ(reader.OpenWritten(own, 4096)->Distrust(), std::nullopt);
 }
 
 // A file given up is removed only while it is still the one put there last: one that another

@@ -1651,7 +1651,8 @@ class ProgramTest(unittest.TestCase):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=50, beepLength=0,
                                    stateFile="outage.state", metricsFile="m.prom"))
         trace = os.path.join(w.root, "trace.txt")
-        w.start(["strace", "-f", "-qq", "-e", "trace=fsync,rename,renameat2", "-o", trace])
+        w.start(["strace", "-f", "-qq", "-e", "trace=fsync,rename,renameat,renameat2", "-o",
+                 trace])
         w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 5)
         # Ended as the watchdog itself, not strace: strace ends with it.
         traced = subprocess.run(["pgrep", "-P", str(w.process.pid)], capture_output=True,

@@ -21,9 +21,6 @@ class FilesInDirectory final : public os::FileReplacer {
     return std::nullopt;
   }
   bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
-  std::optional<std::string> Distrust(const std::string&, std::size_t) override {
-    return std::nullopt;
-  }
 
  private:
   std::string path_;
@@ -50,8 +47,7 @@ TEST_F(StateFileReadBackTest, AnOutageWrittenReadsBackThroughTheSettingsReader) 
     journal.clear();
     Run({true, false, false, false, false}, &writer);
     os::linux_os::LinuxSettingsReader reader;
-    const std::optional<WatchState> restored =
-        RestoreOutage(reader, files, path, host, clock, console);
+    const std::optional<WatchState> restored = RestoreOutage(reader, path, host, clock, console);
     ASSERT_TRUE(restored.has_value()) << host << ": " << console.written;
     EXPECT_EQ(restored->alarmCount, 4) << host;
     EXPECT_EQ(restored->programStartsInOutage, 1) << host;
@@ -98,8 +94,7 @@ class HeldRestartTest : public test::WatchLoopFixture {
     clock.tick += 5;
     clock.unixTime = base + clock.tick;
     os::linux_os::LinuxSettingsReader reader;
-    const std::optional<WatchState> restored =
-        RestoreOutage(reader, files, path, "gw", clock, console);
+    const std::optional<WatchState> restored = RestoreOutage(reader, path, "gw", clock, console);
     EXPECT_TRUE(restored.has_value()) << console.written;
     return restored.value_or(FreshWatchState(clock.tick));
   }

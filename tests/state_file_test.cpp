@@ -21,7 +21,7 @@ class StateFiles final : public os::FileReplacer {
     return std::nullopt;
   }
   bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
-  std::optional<std::string> Distrust(const std::string&, std::size_t maxBytes) override {
+  std::optional<std::string> DistrustReplacing(const std::string&, std::size_t maxBytes) override {
     EXPECT_EQ(maxBytes, kMaxStateFileBytes);
     return distrust;
   }
@@ -43,7 +43,7 @@ class RestoreOutageTest : public ::testing::Test {
                      {"alarmProgramStartedAt", std::to_string(clock.unixTime - 30000)}};
   }
   std::optional<WatchState> Restore() {
-    return RestoreOutage(reader, files, "/var/lib/lw/gw.state", "gw", clock, console);
+    return RestoreOutage(reader, "/var/lib/lw/gw.state", "gw", clock, console);
   }
   StateFiles files;
   test::FakeSettingsReader reader;
@@ -53,8 +53,9 @@ class RestoreOutageTest : public ::testing::Test {
 
 // Another user's file (or one too large to be ours) says nothing of this watch's outage.
 TEST_F(RestoreOutageTest, AFileThatMayNotBeBelievedIsIgnoredAndSaid) {
-  files.distrust = "belongs to another user (uid 1000)";
+  reader.distrust = "belongs to another user (uid 1000)";
   EXPECT_FALSE(Restore().has_value());
+  EXPECT_EQ(reader.writtenOpened, (std::vector<std::string>{"/var/lib/lw/gw.state 4096"}));
   EXPECT_EQ(console.written,
             "lapsewarden: the state file /var/lib/lw/gw.state belongs to another user (uid "
             "1000), so it is ignored and the watch starts afresh\n");
@@ -133,7 +134,7 @@ TEST_F(LongOutageTest, AMonthOfSilenceIsAlarmedAtOnceAndKeptAsItWas) {
                      {"alarmProgramStarts", "0"},
                      {"alarmProgramStartedAt", "0"}};
     const std::optional<WatchState> restored =
-        RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+        RestoreOutage(reader, "gw.state", "gw", clock, console);
     ASSERT_TRUE(restored.has_value());
     StateWriter writer(settings, clock, files, console);
     Run({false, false, true}, &writer, restored);
@@ -169,7 +170,7 @@ TEST_F(LongOutageTest, CountsAtTheirLimitSaturate) {
                    {"alarmProgramStarts", "2147483647"},
                    {"alarmProgramStartedAt", std::to_string(clock.unixTime - 60000)}};
   const std::optional<WatchState> restored =
-      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+      RestoreOutage(reader, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
   StateWriter writer(settings, clock, files, console);
   Run({false, true}, &writer, restored);
@@ -255,7 +256,7 @@ TEST_F(StateWriterTest, TheProgramStartIsWrittenAsItsOwnTime) {
                    {"alarmProgramStarts", "1"},
                    {"alarmProgramStartedAt", std::to_string(value("alarmProgramStartedAt"))}};
   const std::optional<WatchState> restored =
-      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+      RestoreOutage(reader, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
   EXPECT_EQ(restored->timeline.At(clock.tick) - restored->programStart, 0);
   EXPECT_EQ(restored->SilentAt(clock.tick), 30);
@@ -313,14 +314,14 @@ TEST_F(StateWriterTest, ADegradedLinkIsKeptAndRestored) {
                    {"alarmProgramStartedAt", "0"},
                    {"linkDegraded", "1"}};
   const std::optional<WatchState> restored =
-      RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+      RestoreOutage(reader, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
   EXPECT_TRUE(restored->degraded);
   EXPECT_FALSE(restored->inOutage);
   reader.values["linkDegraded"] = "0";
-  EXPECT_FALSE(RestoreOutage(reader, files, "gw.state", "gw", clock, console).has_value());
+  EXPECT_FALSE(RestoreOutage(reader, "gw.state", "gw", clock, console).has_value());
   reader.values["linkDegraded"] = "2";
-  RestoreOutage(reader, files, "gw.state", "gw", clock, console);
+  RestoreOutage(reader, "gw.state", "gw", clock, console);
   EXPECT_NE(console.written.find("is malformed"), std::string::npos);
 }
 

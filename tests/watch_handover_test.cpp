@@ -46,7 +46,7 @@ class HandoverTest : public test::WatchLoopFixture {
     }
   }
   std::optional<WatchState> Begin(const std::optional<EndedWatch>& ended) {
-    return BeginningState(reader, files, clock, console, settings, ended);
+    return BeginningState(reader, clock, console, settings, ended);
   }
 
   test::FakeSettingsReader reader;

@@ -38,5 +38,18 @@ enum class OwnFileUse { kReadBack, kReplaced };
 std::optional<std::string> DistrustOfOwnFile(const std::string& name, uid_t user,
                                              std::size_t maxBytes,
                                              OwnFileUse use = OwnFileUse::kReadBack);
+// The same judgement of a file already opened (file: its fstat), named name in the report.
+std::optional<std::string> DistrustOfOpenedFile(const std::string& name, const struct stat& file,
+                                                uid_t user, std::size_t maxBytes,
+                                                OwnFileUse use = OwnFileUse::kReadBack);
+
+// Why what lies in directory could be swapped by another user: a directory on the way to it
+// (each one its name passes through, those of a link's target included) that another user
+// owns, or that users other than this one and root may write without the sticky bit, or a
+// directory or link that another user owns in a sticky one others may write. Such a user could
+// put a directory of their choosing, or a link to one, where ours stood. Said as "lies under
+// /srv/x, which other users may write"; nothing where no such part is. A part that does not
+// exist ends the judgement: whatever then opens the path fails.
+std::optional<std::string> DistrustOfWay(const std::string& directory, uid_t user, gid_t group);
 
 }  // namespace lw::os::linux_os

@@ -33,19 +33,20 @@ std::string Problem(const std::string& what, int error) {
 // exchange of the two names is as atomic for readers and costs a sixth of that, and the old
 // file is then removed under the temporary name. A crash may cost the figures of one cycle,
 // which the next cycle writes again.
-std::optional<std::string> PutInPlace(const std::string& temporary, const std::string& path) {
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    if (unlink(temporary.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+std::optional<std::string> PutInPlace(int directory, const std::string& temporary,
+                                      const std::string& name, const std::string& path) {
+  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (unlinkat(directory, temporary.c_str(), 0) == 0 || errno == ENOENT) return std::nullopt;
     const int error = errno;
     // A directory at the file's name: put it back, as a rename over it would fail.
-    renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
-    unlink(temporary.c_str());
+    renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_EXCHANGE);
+    unlinkat(directory, temporary.c_str(), 0);
     return Problem(path, error);
   }
   // No file there yet, or a file system that cannot exchange names.
-  if (rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
+  if (renameat(directory, temporary.c_str(), directory, name.c_str()) == 0) return std::nullopt;
   const int error = errno;
-  unlink(temporary.c_str());
+  unlinkat(directory, temporary.c_str(), 0);
   return Problem(path, error);
 }
 
@@ -82,19 +83,24 @@ bool IsTemporaryName(std::string_view entry, std::string_view base) {
   return entry.substr(infix.size()).find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Removes what a crash left of our own temporary files for path: regular files under one of
-// its temporary names that belong to this process's user. Another user's are left alone.
-void RemoveStaleTemporaries(const std::string& path) {
-  const auto [directory, base] = SplitPath(path);
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return;
+// Removes what a crash left of our own temporary files for the file named base in directory:
+// regular files under one of its temporary names that belong to this process's user. Another
+// user's are left alone.
+void RemoveStaleTemporaries(int directory, const std::string& base) {
+  const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* listing = fdopendir(listed);
+  if (listing == nullptr) {
+    close(listed);
+    return;
+  }
   const uid_t user = geteuid();
   while (const dirent* entry = readdir(listing)) {
     if (!IsTemporaryName(entry->d_name, base)) continue;
     struct stat status {};
-    if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && status.st_uid == user) {
-      unlinkat(dirfd(listing), entry->d_name, 0);
+      unlinkat(directory, entry->d_name, 0);
     }
   }
   closedir(listing);
@@ -122,27 +128,45 @@ class EndingSignalsHeld {
   bool held_ = false;
 };
 
-// The directory's entries on the disk: the rename of a file that was synced before it.
-int SyncDirectoryOf(const std::string& path) {
-  const UniqueFd directory(open(SplitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.valid()) return errno;
-  return fsync(directory.get()) == 0 ? 0 : errno;
-}
-
 bool SameNode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
-std::optional<std::string> LinuxFileReplacer::Distrust(const std::string& path,
-                                                       std::size_t maxBytes) {
-  return DistrustOfOwnFile(path, geteuid(), maxBytes, OwnFileUse::kReadBack);
-}
-
 std::optional<std::string> LinuxFileReplacer::DistrustReplacing(const std::string& path,
                                                                 std::size_t maxBytes) {
+  if (std::optional<std::string> way = DistrustOfDirectory(path)) return way;
   return DistrustOfOwnFile(path, geteuid(), maxBytes, OwnFileUse::kReplaced);
+}
+
+std::optional<std::string> LinuxFileReplacer::DistrustOfDirectory(const std::string& path) {
+  if (Find(path)) return std::nullopt;  // judged as it was opened
+  return DistrustOfWay(SplitPath(path).first, geteuid(), getegid());
+}
+
+LinuxFileReplacer::Place* LinuxFileReplacer::Find(const std::string& path) {
+  for (Place& place : places_) {
+    if (place.path == path) return &place;
+  }
+  return nullptr;
+}
+
+LinuxFileReplacer::Place* LinuxFileReplacer::PlaceOf(const std::string& path,
+                                                     std::string& problem) {
+  if (Place* found = Find(path)) return found;
+  auto [directory, name] = SplitPath(path);
+  if (const std::optional<std::string> way = DistrustOfWay(directory, geteuid(), getegid())) {
+    problem = "it " + *way;
+    return nullptr;
+  }
+  UniqueFd opened(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) {
+    problem = Problem(path + ": no temporary file beside it", errno);
+    return nullptr;
+  }
+  RemoveStaleTemporaries(opened.get(), name);
+  return &places_.emplace_back(Place{path, std::move(opened), std::move(name)});
 }
 
 bool LinuxFileReplacer::SameFile(const std::string& a, const std::string& b) {
@@ -179,10 +203,13 @@ std::optional<std::string> LinuxFileReplacer::ReplaceContentsDurably(const std::
 std::optional<std::string> LinuxFileReplacer::Replace(const std::string& path,
                                                       std::string_view contents, bool durable) {
   if (path.empty()) return "no file name";
-  if (std::find(cleaned_.begin(), cleaned_.end(), path) == cleaned_.end()) {
-    cleaned_.push_back(path);
-    RemoveStaleTemporaries(path);
-  }
+  // Every name below is taken in the directory opened once: a directory or link put on the way
+  // later cannot send the file elsewhere.
+  std::string problem;
+  Place* const place = PlaceOf(path, problem);
+  if (!place) return problem;
+  const int directory = place->directory.get();
+  const std::string& name = place->name;
   // Beside the file, so that the rename stays within one file system, under a name a
   // collector that reads "*.prom" files passes over. The file is created here, exclusively,
   // under a name no one can guess: never one that stood there before, which another user
@@ -190,48 +217,51 @@ std::optional<std::string> LinuxFileReplacer::Replace(const std::string& path,
   std::string temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < kCreateAttempts && !fd.valid(); ++attempt) {
-    temporary = path + kTemporaryInfix + suffixes_();
-    fd =
-        UniqueFd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
+    temporary = name + kTemporaryInfix + suffixes_();
+    fd = UniqueFd(openat(directory, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
     if (!fd.valid() && errno != EEXIST) break;
   }
   if (!fd.valid()) return Problem(path + ": no temporary file beside it", errno);
-  const auto fail = [&](const std::string& what) {
+  const auto fail = [&] {
     const int error = errno;
     fd.Reset();
-    unlink(temporary.c_str());
-    return Problem(what, error);
+    unlinkat(directory, temporary.c_str(), 0);
+    return Problem(path + (temporary.c_str() + name.size()), error);  // the temporary's path
   };
   // Readable by the collector's user whatever the umask; the metrics are no secret.
-  if (umaskHidesReading_ && fchmod(fd.get(), 0644) != 0) return fail(temporary);
+  if (umaskHidesReading_ && fchmod(fd.get(), 0644) != 0) return fail();
   if (const int error = WriteAll(fd.get(), contents); error != 0) {
     errno = error;
-    return fail(temporary);
+    return fail();
   }
   struct stat written {};
-  if (fstat(fd.get(), &written) != 0) return fail(temporary);
+  if (fstat(fd.get(), &written) != 0) return fail();
   // On the disk before its name stands: a power loss after the rename cannot leave it empty.
-  if (durable && fsync(fd.get()) != 0) return fail(temporary);
-  if (close(fd.release()) != 0) return fail(temporary);
-  std::optional<std::string> problem = PutInPlace(temporary, path);
-  if (!problem) placed_[path] = {written.st_dev, written.st_ino};
-  if (!problem && durable) {
-    if (const int error = SyncDirectoryOf(path); error != 0) {
-      return Problem(path + ": its directory cannot be synced", error);
-    }
+  if (durable && fsync(fd.get()) != 0) return fail();
+  if (close(fd.release()) != 0) return fail();
+  problem = PutInPlace(directory, temporary, name, path).value_or("");
+  if (!problem.empty()) return problem;
+  place->placed = true;
+  place->device = written.st_dev;
+  place->inode = written.st_ino;
+  // The directory's entries on the disk: the rename of the file synced before it.
+  if (durable && fsync(directory) != 0) {
+    return Problem(path + ": its directory cannot be synced", errno);
   }
-  return problem;
+  return std::nullopt;
 }
 
 void LinuxFileReplacer::RemoveReplaced(const std::string& path) {
-  const auto found = placed_.find(path);
-  if (found == placed_.end()) return;
-  const auto [device, inode] = found->second;
-  placed_.erase(found);
+  Place* const place = Find(path);
+  if (!place) return;
   struct stat there {};
-  if (lstat(path.c_str(), &there) == 0 && there.st_dev == device && there.st_ino == inode) {
-    unlink(path.c_str());
+  const int directory = place->directory.get();
+  if (place->placed && fstatat(directory, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      there.st_dev == place->device && there.st_ino == place->inode) {
+    unlinkat(directory, place->name.c_str(), 0);
   }
+  places_.erase(places_.begin() + (place - places_.data()));  // and its directory closed
 }
 
 }  // namespace lw::os::linux_os

@@ -4,12 +4,12 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "os/file_replacer.h"
+#include "unique_fd.h"
 
 namespace lw::os::linux_os {
 
@@ -22,22 +22,34 @@ class LinuxFileReplacer final : public FileReplacer {
   std::optional<std::string> ReplaceContents(const std::string& path,
                                              std::string_view contents) override;
   bool SameFile(const std::string& a, const std::string& b) override;
-  // As the log's file is checked, and more: see DistrustOfOwnFile.
-  std::optional<std::string> Distrust(const std::string& path, std::size_t maxBytes) override;
+  // As the log's file is checked, and more: see DistrustOfOwnFile and DistrustOfWay.
   std::optional<std::string> DistrustReplacing(const std::string& path,
                                                std::size_t maxBytes) override;
+  std::optional<std::string> DistrustOfDirectory(const std::string& path) override;
   void RemoveReplaced(const std::string& path) override;
 
  private:
   std::optional<std::string> Replace(const std::string& path, std::string_view contents,
                                      bool durable);
+  // A file replaced here: the directory that holds it, opened at its first write once its way
+  // was judged, so that every later name is taken in it; what a crash left there of our own
+  // temporaries was removed then. And the device and inode of the file last put there.
+  struct Place {
+    std::string path;
+    UniqueFd directory;
+    std::string name;
+    bool placed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  // The place of path, opened at its first use; nothing, with the problem said, when its
+  // directory cannot be opened or trusted.
+  Place* PlaceOf(const std::string& path, std::string& problem);
+  Place* Find(const std::string& path);
 
   std::function<std::string()> suffixes_;
   bool umaskHidesReading_ = true;
-  // The paths whose temporary files a crash left have been removed, before their first write.
-  std::vector<std::string> cleaned_;
-  // Per path, the device and inode of the file last put there.
-  std::map<std::string, std::pair<dev_t, ino_t>> placed_;
+  std::vector<Place> places_;
 };
 
 }  // namespace lw::os::linux_os

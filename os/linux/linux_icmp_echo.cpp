@@ -274,10 +274,9 @@ IcmpHandle LinuxIcmpEcho::Open(int family) {
   // process id that any local user can read: forged replies cannot be aimed past the kernel
   // filter, and a middlebox that drops one identifier costs one probe, not the watch.
   if (opened.raw) {
-    const auto pid = static_cast<std::uint16_t>(getpid());
     do {
       opened.identifier = random_.Take<std::uint16_t>();
-    } while (opened.identifier == pid);
+    } while (opened.identifier == processIdentifier_);
   }
   opened.sourceUsable = BindToSource(opened.fd, family);
   open_.push_back(opened);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -92,6 +93,9 @@ class LinuxIcmpEcho final : public IcmpEcho {
   std::optional<std::uint32_t> roundTrip_;
   std::vector<EchoSocket> open_;
   RandomPool random_;
+  // The identifier a raw socket's requests never take: the process id, read once (the process
+  // never forks without an exec).
+  std::uint16_t processIdentifier_ = static_cast<std::uint16_t>(getpid());
   SocketCounts counts_;
   // On the monotonic clock, in milliseconds: until when raw sockets are filtered, and until when
   // a refused datagram socket is not asked for again.

@@ -15,6 +15,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "file_trust.h"
 #include "ini_text.h"
 #include "unique_fd.h"
 
@@ -26,7 +27,8 @@ namespace {
 // read; neither when there is no file at that path.
 struct FileContent {
   std::optional<std::string> content;
-  std::optional<std::string> problem;
+  std::optional<std::string> problem = std::nullopt;
+  std::optional<std::string> distrust = std::nullopt;
 };
 
 std::string ErrnoText(int error) {
@@ -41,10 +43,26 @@ std::string ErrnoText(int error) {
   }
 }
 
-// The whole content of a regular file, or why it cannot be had.
-FileContent ReadRegularFile(const std::string& path) {
+// A file this program wrote and reads back: whose it may be and how large.
+struct ReadBack {
+  uid_t user;
+  std::size_t maxBytes;
+};
+
+// The whole content of a regular file, or why it cannot be had. One read back is judged on the
+// descriptor it is read from, so that nothing put in its place between the judgement and the
+// read is read, and no more of it than maxBytes and one byte, so that one that grew (or a huge
+// sparse one) costs no memory.
+FileContent ReadRegularFile(const std::string& path, const std::optional<ReadBack>& back) {
   // O_NONBLOCK so that a FIFO of that name cannot hold up the start.
-  const UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(open(path.c_str(), back ? kFlags | O_NOFOLLOW : kFlags));
+  if (back && !file.valid() && errno == ELOOP) {
+    // A link at the name: followed only where it is this user's or the directory owner's,
+    // whom the way's judgement allows only as this user or root.
+    if (!MayFollowLink(path, back->user)) return {{}, {}, "is another user's link"};
+    file = UniqueFd(open(path.c_str(), kFlags));
+  }
   if (!file.valid()) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return {};  // no file there: not a problem
@@ -52,15 +70,25 @@ FileContent ReadRegularFile(const std::string& path) {
   }
   struct stat status {};
   if (fstat(file.get(), &status) != 0) return {std::nullopt, ErrnoText(errno)};
-  if (S_ISDIR(status.st_mode)) return {std::nullopt, "it is a directory"};
-  if (!S_ISREG(status.st_mode)) return {std::nullopt, "it is not a regular file"};
+  if (back) {
+    if (auto distrust = DistrustOfOpenedFile(path, status, back->user, back->maxBytes)) {
+      return {{}, {}, std::move(distrust)};
+    }
+  } else if (S_ISDIR(status.st_mode)) {
+    return {std::nullopt, "it is a directory"};
+  } else if (!S_ISREG(status.st_mode)) {
+    return {std::nullopt, "it is not a regular file"};
+  }
 
   // Read straight into the text, with room for the size the file says and one byte more, so
   // that the end is seen without growing it: no buffer on the stack, whose pages would stay.
-  std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  std::string content((back ? back->maxBytes : static_cast<std::size_t>(status.st_size)) + 1, '\0');
   std::size_t length = 0;
   for (;;) {
-    if (length == content.size()) content.resize(content.size() * 2);  // it grew meanwhile
+    if (length == content.size()) {
+      if (back) return {{}, {}, "is larger than " + std::to_string(back->maxBytes) + " bytes"};
+      content.resize(content.size() * 2);  // it grew meanwhile
+    }
     const ssize_t got = read(file.get(), content.data() + length, content.size() - length);
     if (got > 0) {
       length += static_cast<std::size_t>(got);
@@ -77,7 +105,9 @@ FileContent ReadRegularFile(const std::string& path) {
 class LinuxSettingsFile final : public SettingsFile {
  public:
   explicit LinuxSettingsFile(FileContent file)
-      : content_(std::move(file.content)), problem_(std::move(file.problem)) {}
+      : content_(std::move(file.content)),
+        problem_(std::move(file.problem)),
+        distrust_(std::move(file.distrust)) {}
   std::string ReadText(const std::string& section, const std::string& key,
                        const std::string& defaultText) override {
     std::optional<std::string_view> value;
@@ -86,10 +116,12 @@ class LinuxSettingsFile final : public SettingsFile {
   }
   bool Found() const override { return content_.has_value(); }
   std::optional<std::string> ReadProblem() const override { return problem_; }
+  std::optional<std::string> Distrust() const override { return distrust_; }
 
  private:
   std::optional<std::string> content_;
   std::optional<std::string> problem_;
+  std::optional<std::string> distrust_;
 };
 
 // The characters in the encoding of the environment's locale (LC_ALL, LC_CTYPE, LANG); one
@@ -191,7 +223,7 @@ namespace {
 
 // The file as the reader takes it: one saved as UTF-16 is read as text in the locale's encoding.
 FileContent ReadSettingsFile(const std::string& path) {
-  FileContent file = ReadRegularFile(path);
+  FileContent file = ReadRegularFile(path, std::nullopt);
   if (file.content) {
     if (const std::optional<std::u32string> characters = DecodeUtf16Text(*file.content)) {
       file.content = InLocaleEncoding(*characters);
@@ -208,6 +240,14 @@ std::optional<std::string> SettingsFileText(const std::string& path) {
 
 std::unique_ptr<SettingsFile> LinuxSettingsReader::Open(const std::string& path) {
   return std::make_unique<LinuxSettingsFile>(ReadSettingsFile(path));
+}
+
+std::unique_ptr<SettingsFile> LinuxSettingsReader::OpenWritten(const std::string& path,
+                                                               std::size_t maxBytes) {
+  const uid_t user = geteuid();
+  std::optional<std::string> way = DistrustOfWay(DirectoryHolding(path), user, getegid());
+  return std::make_unique<LinuxSettingsFile>(way ? FileContent{{}, {}, std::move(way)}
+                                                 : ReadRegularFile(path, ReadBack{user, maxBytes}));
 }
 
 }  // namespace lw::os::linux_os

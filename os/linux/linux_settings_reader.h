@@ -16,6 +16,8 @@ class LinuxSettingsReader final : public SettingsReader {
  public:
   // Reads the whole file once; every key is then found in that one buffer.
   std::unique_ptr<SettingsFile> Open(const std::string& path) override;
+  // By the rules of DistrustOfOwnFile and DistrustOfWay, on the one descriptor it reads.
+  std::unique_ptr<SettingsFile> OpenWritten(const std::string& path, std::size_t maxBytes) override;
   std::string RealPath(const std::string& path) override;
   // From the encoding of the environment's locale (LC_ALL, LC_CTYPE, LANG).
   std::string TextAsUtf8(const std::string& text) override;
