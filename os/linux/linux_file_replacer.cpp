@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,9 +53,10 @@ constexpr char kTemporaryInfix[] = ".tmp.";
 constexpr std::size_t kSuffixLength = 16;
 constexpr int kCreateAttempts = 3;
 
-// 16 hexadecimal digits from the kernel's random source.
-std::string RandomSuffix() {
-  const auto bits = RandomBytes<std::uint64_t>();
+// 16 hexadecimal digits from the kernel's random source, a pool of it: no call of its own for
+// each write.
+std::string RandomSuffix(RandomPool& random) {
+  const auto bits = random.Take<std::uint64_t>();
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string suffix(kSuffixLength, '0');
   for (std::size_t i = 0; i < kSuffixLength; ++i) suffix[i] = kDigits[(bits >> (4 * i)) & 0xF];
@@ -182,7 +182,7 @@ bool LinuxFileReplacer::SameFile(const std::string& a, const std::string& b) {
 }
 
 LinuxFileReplacer::LinuxFileReplacer(std::function<std::string()> suffixes)
-    : suffixes_(suffixes ? std::move(suffixes) : std::function<std::string()>(RandomSuffix)) {
+    : suffixes_(std::move(suffixes)) {
   // Read once: the program never changes its umask, and the call that reads it also sets it.
   const mode_t mask = umask(0);
   umask(mask);
@@ -217,7 +217,7 @@ std::optional<std::string> LinuxFileReplacer::Replace(const std::string& path,
   std::string temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < kCreateAttempts && !fd.valid(); ++attempt) {
-    temporary = name + kTemporaryInfix + suffixes_();
+    temporary = name + kTemporaryInfix + (suffixes_ ? suffixes_() : RandomSuffix(random_));
     fd = UniqueFd(openat(directory, temporary.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
     if (!fd.valid() && errno != EEXIST) break;

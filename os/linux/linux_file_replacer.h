@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/file_replacer.h"
+#include "random_bytes.h"
 #include "unique_fd.h"
 
 namespace lw::os::linux_os {
@@ -47,7 +48,8 @@ class LinuxFileReplacer final : public FileReplacer {
   Place* PlaceOf(const std::string& path, std::string& problem);
   Place* Find(const std::string& path);
 
-  std::function<std::string()> suffixes_;
+  std::function<std::string()> suffixes_;  // nothing: from random_
+  RandomPool random_;
   bool umaskHidesReading_ = true;
   std::vector<Place> places_;
 };
