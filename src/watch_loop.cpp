@@ -274,7 +274,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
     ForgetLink(settings, services, state);
   }
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
-  // A probe that failed at once with a shorter pause than the floor: the cycle lasts the floor,
+  // An unanswered probe with a shorter pause than the floor: the cycle lasts the floor,
   // or the watch would probe, log and start programs thousands of times a second.
   if (!state.lastProbeAnswered && wait < settings.failedCycleFloor) {
     wait = static_cast<std::int32_t>(

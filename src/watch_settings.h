@@ -48,9 +48,9 @@ struct WatchSettings {
   // the first answer.
   std::int32_t recoveryHoldDown = 0;
 
-  // Not a key: the shortest cycle after a probe that failed at once (no route, a name that is
-  // not found, 0.0.0.0), so that a pause below it cannot turn the watch into a busy loop. Pauses
-  // of at least this much are untouched. Tests of the loop's own timing set it to 0.
+  // Not a key: the shortest cycle after an unanswered probe (no route, a name that is not
+  // found, 0.0.0.0, a short probeTimeout), so that a pause below it cannot turn the watch into a
+  // busy loop. Pauses of at least this much are untouched. Tests of the loop's own timing set it to 0.
   std::int32_t failedCycleFloor = 100;
 
   // Not a key: the watch's name, the settings file's name without ".conf" (an instance's name
