@@ -26,8 +26,8 @@ void ProbeWindow::Resize(std::size_t size) {
 void ProbeWindow::Add(std::optional<std::uint32_t> roundTripMicroseconds, std::size_t size) {
   Resize(size);
   if (slots_.empty()) return;
-  // An answer whose round trip was not measured counts as answered in 0 µs: the loss is
-  // right, and the average errs low, never into an alarm.
+  // Nothing: an unanswered probe. (The loop hands an answer whose round trip was not measured
+  // in as 0 µs: the loss is right, and the average errs low, never into an alarm.)
   const std::uint32_t probe =
       roundTripMicroseconds ? std::min(*roundTripMicroseconds, kUnanswered - 1) : kUnanswered;
   if (count_ == slots_.size()) {

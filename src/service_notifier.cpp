@@ -8,8 +8,9 @@ namespace lw {
 
 namespace {
 
-// The resolver may take its time (about 11 s a cycle with a silent name server) and the
-// launcher a moment more.
+// The resolver may take its time (with one silent name server, about 20 s a cycle for a name
+// found nowhere) and the launcher a moment more: the timeout is twice a cycle with this
+// margin, so 15 s more covers both.
 constexpr std::uint64_t kMarginMilliseconds = 15000;
 
 }  // namespace

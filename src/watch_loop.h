@@ -111,7 +111,8 @@ struct WatchState {
   std::uint64_t probesUnanswered = 0;
   std::uint64_t alarmCycles = 0;
   // The silence of the outages ended since the start, from the last answer before each (or the
-  // start) to the answer that ended it, in milliseconds; SilentSince adds the one going on.
+  // start) to the answer that ended it, in milliseconds; SilenceSinceStart adds the one going
+  // on.
   std::int64_t endedSilenceMilliseconds = 0;
   ProgramStarts alarmProgramStarts;
   ProgramStarts recoveryProgramStarts;
