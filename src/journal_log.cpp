@@ -43,29 +43,13 @@ int PriorityOf(LineFacts facts) {
   return kPriorityInfo;
 }
 
-std::string_view EventOf(LineFacts facts) {
-  switch (facts.event) {
-    case LineFacts::Event::kAlarm:
-      return "alarm";
-    case LineFacts::Event::kRecovery:
-      return "recovery";
-    case LineFacts::Event::kDegraded:
-      return "degraded";
-    case LineFacts::Event::kRestored:
-      return "restored";
-    case LineFacts::Event::kNone:
-      break;
-  }
-  return {};
-}
-
 std::string JournalEntry(std::string_view message, LineFacts facts, const WatchSettings& settings) {
   std::string entry;
   AppendField(entry, "MESSAGE", message);
   AppendField(entry, "PRIORITY", std::to_string(PriorityOf(facts)));
   AppendField(entry, "SYSLOG_IDENTIFIER", "lapsewarden");
   AppendField(entry, "LAPSEWARDEN_HOST", settings.host);
-  const std::string_view event = EventOf(facts);
+  const std::string_view event = EventName(facts.event);
   if (!event.empty()) AppendField(entry, "LAPSEWARDEN_EVENT", event);
   return entry;
 }

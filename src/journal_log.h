@@ -26,10 +26,6 @@ inline constexpr int kPriorityNotice = 5;
 // recovery program's start) a notice, the rest information.
 int PriorityOf(LineFacts facts);
 
-// The event a line belongs to, as the started programs are told it ("alarm", "recovery"), or
-// empty.
-std::string_view EventOf(LineFacts facts);
-
 // One entry in the journal's native protocol: MESSAGE, PRIORITY, SYSLOG_IDENTIFIER=lapsewarden,
 // LAPSEWARDEN_HOST and, when there is one, LAPSEWARDEN_EVENT; a value with a line end in it is
 // written with its length, as the protocol wants.

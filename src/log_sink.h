@@ -22,6 +22,24 @@ struct LineFacts {
   enum class Event { kNone, kAlarm, kRecovery, kDegraded, kRestored } event = Event::kNone;
 };
 
+// An event's one name, as the programs are told it (LAPSEWARDEN_EVENT) and the journal shows it;
+// empty for none.
+constexpr std::string_view EventName(LineFacts::Event event) {
+  switch (event) {
+    case LineFacts::Event::kAlarm:
+      return "alarm";
+    case LineFacts::Event::kRecovery:
+      return "recovery";
+    case LineFacts::Event::kDegraded:
+      return "degraded";
+    case LineFacts::Event::kRestored:
+      return "restored";
+    case LineFacts::Event::kNone:
+      break;
+  }
+  return {};
+}
+
 class LogSink {
  public:
   virtual ~LogSink() = default;

@@ -10,10 +10,10 @@ namespace lw {
 
 namespace {
 
-constexpr std::string_view kAlarmEvent = "alarm";
-constexpr std::string_view kRecoveryEvent = "recovery";
-constexpr std::string_view kDegradedEvent = "degraded";
-constexpr std::string_view kRestoredEvent = "restored";
+constexpr std::string_view kAlarmEvent = EventName(LineFacts::Event::kAlarm);
+constexpr std::string_view kRecoveryEvent = EventName(LineFacts::Event::kRecovery);
+constexpr std::string_view kDegradedEvent = EventName(LineFacts::Event::kDegraded);
+constexpr std::string_view kRestoredEvent = EventName(LineFacts::Event::kRestored);
 
 // Starts a program for an event with what it is told, counts and logs whether it started; the
 // line carries facts, with the event it was started for (the same command line may serve

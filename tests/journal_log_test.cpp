@@ -41,7 +41,7 @@ TEST(JournalEntryTest, EachLineHasThePriorityAndEventTheLoopGaveIt) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PriorityOf(c.facts), c.priority) << c.event;
-    EXPECT_EQ(EventOf(c.facts), c.event) << c.priority;
+    EXPECT_EQ(EventName(c.facts.event), c.event) << c.priority;
   }
   const WatchSettings settings = Settings();
   EXPECT_EQ(JournalEntry("No ping for 95000ms", {Kind::kAlarm, Event::kAlarm}, settings),
