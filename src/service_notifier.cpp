@@ -43,10 +43,9 @@ std::string WithVerdict(std::string line, const WatchSettings& settings, const W
   return line + ": " + std::to_string(figures.lossPercent) + "% loss";
 }
 
-std::string HostLine(const WatchSettings& settings, const WatchState& state) {
+std::string HostLine(const WatchSettings& settings, const WatchState& state, std::int32_t elapsed) {
   if (!state.inOutage) {
-    std::string line =
-        settings.host + " answered " + std::to_string(state.elapsed / 1000) + " s ago";
+    std::string line = settings.host + " answered " + std::to_string(elapsed / 1000) + " s ago";
     if (const std::optional<std::uint32_t> roundTrip = state.lastRoundTripMicroseconds) {
       const std::string fraction = std::to_string(*roundTrip % 1000);
       line += " (round trip " + std::to_string(*roundTrip / 1000) + "." +
@@ -61,15 +60,20 @@ std::string HostLine(const WatchSettings& settings, const WatchState& state) {
     return line;
   }
   // The outage as the programs see it: with a held recovery, its alarms before this silence too.
-  std::string line = settings.host + " silent for " + std::to_string(state.elapsed) + " ms";
+  std::string line = settings.host + " silent for " + std::to_string(elapsed) + " ms";
   if (state.ProgramAlarmCount() > 0) line += ": alarm " + std::to_string(state.ProgramAlarmCount());
   return line;
 }
 
 }  // namespace
 
+std::string StatusLine(const WatchSettings& settings, const WatchState& state,
+                       std::int32_t elapsed) {
+  return WithVerdict(HostLine(settings, state, elapsed), settings, state);
+}
+
 std::string StatusLine(const WatchSettings& settings, const WatchState& state) {
-  return WithVerdict(HostLine(settings, state), settings, state);
+  return StatusLine(settings, state, state.elapsed);
 }
 
 void ServiceNotifier::Started() {
@@ -83,16 +87,18 @@ void ServiceNotifier::Started() {
 }
 
 void ServiceNotifier::CycleDone(const WatchState& state) {
-  if (!manager_.Listening()) return;
-  std::string message = "STATUS=" + StatusLine(settings_, state);
-  if (manager_.WatchdogMicroseconds() != 0) message += "\nWATCHDOG=1";
-  manager_.Notify(message);
+  Tell(state, state.elapsed);
 }
 
 void ServiceNotifier::ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) {
-  WatchState now = state;
-  now.elapsed = silentMilliseconds;
-  CycleDone(now);
+  Tell(state, silentMilliseconds);
+}
+
+void ServiceNotifier::Tell(const WatchState& state, std::int32_t elapsed) {
+  if (!manager_.Listening()) return;
+  std::string message = "STATUS=" + StatusLine(settings_, state, elapsed);
+  if (manager_.WatchdogMicroseconds() != 0) message += "\nWATCHDOG=1";
+  manager_.Notify(message);
 }
 
 }  // namespace lw

@@ -16,7 +16,10 @@ namespace lw {
 std::uint64_t WatchdogTimeoutMicroseconds(const WatchSettings& settings);
 
 // One line for a person, as `systemctl status` shows it: when the host last answered, with the
-// last round trip where one was measured, or how long it is silent.
+// last round trip where one was measured, or how long it is silent; elapsed: the milliseconds
+// since the last answer (the state's own, as the last line said it, where not given).
+std::string StatusLine(const WatchSettings& settings, const WatchState& state,
+                       std::int32_t elapsed);
 std::string StatusLine(const WatchSettings& settings, const WatchState& state);
 
 class ServiceNotifier final : public CycleObserver {
@@ -32,6 +35,8 @@ class ServiceNotifier final : public CycleObserver {
   void ProbeDone(const WatchState& state, std::int32_t silentMilliseconds) override;
 
  private:
+  void Tell(const WatchState& state, std::int32_t elapsed);
+
   os::ServiceManager& manager_;
   const WatchSettings& settings_;
 };

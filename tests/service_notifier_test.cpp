@@ -109,7 +109,9 @@ TEST(ServiceNotifierTest, TheStatusFollowsEachProbeBeforeThePause) {
   test::FakeLog log(&journal);
   test::FakeLauncher launcher(&journal, true);
   test::FakeProber prober(&journal, {false, true});
-  WatchSettings settings = Settings(20000, 10, 0);
+  // A silence of over a second before the answer: the status after the answering probe says
+  // the silence the probe ended (0 s), not the one the last line said.
+  WatchSettings settings = Settings(20000, 1500, 0);
   settings.host = "gw";
   settings.failedCycleFloor = 0;  // the loop's own pauses
   WatchServices services{clock, beeper, prober, launcher, log};
@@ -118,8 +120,8 @@ TEST(ServiceNotifierTest, TheStatusFollowsEachProbeBeforeThePause) {
   EXPECT_EQ(
       journal,
       (test::Journal{"probe gw", "log Could not ping gw :-(", "notify STATUS=gw silent for 0 ms",
-                     "sleep 10", "log Last good ping was 10 ms ago",
-                     "notify STATUS=gw silent for 10 ms", "probe gw", "log Ping gw successful",
+                     "sleep 1500", "log Last good ping was 1500 ms ago",
+                     "notify STATUS=gw silent for 1500 ms", "probe gw", "log Ping gw successful",
                      "notify STATUS=gw answered 0 s ago", "sleep 20000",
                      "log Last good ping was 20000 ms ago", "notify STATUS=gw answered 20 s ago"}));
 }
