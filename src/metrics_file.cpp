@@ -3,8 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "errors.h"
-#include "event_log.h"
 
 namespace lw {
 
@@ -284,27 +282,6 @@ std::string MetricsWriter::Text(const WatchState& state, std::int64_t sinceAnswe
       clock_.UnixTimeMilliseconds() - std::max(state.SilentAt(clock_.TickCount()), sinceAnswer);
   return MetricsText(settings_, state, sinceAnswer, startUnixMilliseconds_, lastAnswer,
                      state.SilenceSinceStart(clock_.TickCount()));
-}
-
-void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,
-                                     const std::optional<std::string>& settingsPath,
-                                     os::FileReplacer& files) {
-  const std::string where = settingsPath.value_or("the settings");
-  const auto check = [&](const char* key, const std::string& path) {
-    if (path.empty()) return;
-    const auto refuse = [&](const std::string& what) {
-      throw ESettingsError(std::string(key) + " is \"" + path + "\" in " + where +
-                           ", but that is " + what + ", which every cycle would replace");
-    };
-    if (files.SameFile(path, kLogFileName)) refuse(std::string("the log ") + kLogFileName);
-    if (settingsPath && files.SameFile(path, *settingsPath)) refuse("the settings file itself");
-  };
-  check("metricsFile", settings.metricsFile);
-  check("stateFile", settings.stateFile);
-  if (!settings.metricsFile.empty() && files.SameFile(settings.stateFile, settings.metricsFile)) {
-    throw ESettingsError("stateFile is \"" + settings.stateFile + "\" in " + where +
-                         ", but that is the metrics file");
-  }
 }
 
 }  // namespace lw

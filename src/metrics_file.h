@@ -34,13 +34,6 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t lastAnswerUnixMilliseconds,
                         std::int64_t silentSinceStartMilliseconds = 0);
 
-// Raises ESettingsError when metricsFile or stateFile names the log or the settings file (at
-// settingsPath, when there is one), or both name one file: replacing it would overwrite the
-// log or destroy the settings.
-void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,
-                                     const std::optional<std::string>& settingsPath,
-                                     os::FileReplacer& files);
-
 class MetricsWriter final : public ReplacedFileWriter {
  public:
   // The start time is taken here, as the watch begins.

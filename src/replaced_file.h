@@ -10,8 +10,16 @@
 #include "os/console.h"
 #include "os/file_replacer.h"
 #include "watch_loop.h"
+#include "watch_settings.h"
 
 namespace lw {
+
+// Raises ESettingsError when metricsFile or stateFile names the log or the settings file (at
+// settingsPath, when there is one), or both name one file: replacing it would overwrite the
+// log or destroy the settings.
+void RefuseReplacedFilesOverOwnFiles(const WatchSettings& settings,
+                                     const std::optional<std::string>& settingsPath,
+                                     os::FileReplacer& files);
 
 class ReplacedFile {
  public:
