@@ -52,28 +52,18 @@ TEST(LoadSettingsTest, ReadsEachKeyOnceInOrderFromTheFileBesideTheExecutable) {
   FakeSettingsReader reader;
   LoadSettings(reader);
   const std::string file = "/opt/lw/bin/lapsewarden.conf [main] ";
+  // The watchdog's own keys first, in the order it always read them; then every later key once,
+  // in the order of the table of keys, so that a new key needs no line here.
+  const std::vector<std::string> first = {
+      "host",          "normalPingInterval", "failurePingInterval",
+      "alertInterval", "beepLength",         "runProgram"};
+  ASSERT_GE(kSettingsKeys.size(), first.size());
   std::vector<std::string> expected;
-  for (const char* key : {"host",
-                          "normalPingInterval",
-                          "failurePingInterval",
-                          "alertInterval",
-                          "beepLength",
-                          "runProgram",
-                          "recoveryProgram",
-                          "runProgramRepeat",
-                          "metricsFile",
-                          "ipVersion",
-                          "sourceAddress",
-                          "interface",
-                          "probeTimeout",
-                          "stateFile",
-                          "journal",
-                          "lossAlarmPercent",
-                          "latencyAlarm",
-                          "lossWindow",
-                          "degradedProgram",
-                          "recoveryHoldDown"}) {
-    expected.push_back(file + key + " default '" + kMissingKey + "'");
+  for (std::size_t i = 0; i < kSettingsKeys.size(); ++i) {
+    if (i < first.size()) {
+      EXPECT_EQ(kSettingsKeys[i].name, first[i]);
+    }
+    expected.push_back(file + kSettingsKeys[i].name + " default '" + kMissingKey + "'");
   }
   EXPECT_EQ(reader.reads, expected);
 }
