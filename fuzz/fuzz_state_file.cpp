@@ -16,18 +16,6 @@
 
 namespace {
 
-// Every file is this process's own.
-class TrustedFiles final : public lw::os::FileReplacer {
- public:
-  std::optional<std::string> ReplaceContents(const std::string&, std::string_view) override {
-    return std::nullopt;
-  }
-  bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
-  std::optional<std::string> Distrust(const std::string&, std::size_t) override {
-    return std::nullopt;
-  }
-};
-
 // One scratch file for every input, removed at exit.
 const std::string& ScratchPath() {
   static const std::string path = [] {
@@ -55,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lw::test::FakeClock clock(&journal);
   clock.tick = 4000000000u;  // near the tick counter's wrap
   lw::test::FakeConsole console;
-  TrustedFiles files;
+  // Judged as a start judges it: the scratch file is this process's own, and one larger than a
+  // state file may be is refused unread.
   lw::os::linux_os::LinuxSettingsReader reader;
   const std::optional<lw::WatchState> restored =
-      lw::RestoreOutage(reader, files, path, "gw", clock, console);
+      lw::RestoreOutage(reader, path, "gw", clock, console);
   if (!restored) return 0;
 
   lw::WatchSettings settings;

@@ -351,6 +351,28 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("started", sink.stdout)
         self.settings(silent + mail + "\n")
         wait_until(lambda: "no answer" in c.read("/root/mail.txt"), what="the mail")
+        # Addressed: a mail reader shows whom it was sent to.
+        self.assertIn("To: admin@example.org", c.read("/root/mail.txt"))
+        self.assertIn("0.0.0.0 is silent", c.read("/root/mail.txt"))
+
+        # The README's drop-in for a program that changes the network, written by its path as
+        # the README says to where `systemctl edit` has no terminal, then taken away again.
+        with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
+            readme = f.read()
+        path = re.search(r"write the same lines to\s+`([^`]+)`", readme).group(1)
+        block = re.search(r"\n\n(    \[Service\]\n    AmbientCapabilities=CAP_NET_RAW CAP_NET_ADMIN\n"
+                          r"(?:    .*\n)+)", readme).group(1)
+        text = "".join(line[4:] + "\n" for line in block.splitlines())
+        c.run("mkdir", "-p", os.path.dirname(path))
+        c.run("sh", "-c", 'printf "%s" "$1" > "$2"', "sh", text, path)
+        c.run("systemctl", "daemon-reload")
+        shown = c.run("systemctl", "show", "-p", "AmbientCapabilities", "--value",
+                      "lapsewarden").stdout.split()
+        self.assertEqual(sorted(shown), ["cap_net_admin", "cap_net_raw"])
+        c.run("rm", path)
+        c.run("systemctl", "daemon-reload")
+        self.assertEqual(c.run("systemctl", "show", "-p", "AmbientCapabilities", "--value",
+                               "lapsewarden").stdout.split(), ["cap_net_raw"])
 
         # A started program holds no capability and outlives a restart.
         record = ("runProgram=sh -c 'grep ^Cap /proc/self/status > caps.txt; "
