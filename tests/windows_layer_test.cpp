@@ -243,6 +243,17 @@ TEST(WindowsSystemCheckTest, AnswersTheSettingsChecksQuestions) {
   EXPECT_EQ(check.CreateProblem(dir.path().string()), std::nullopt);
   EXPECT_EQ(check.CreateProblem(dir / "absent"),
             "its directory " + (dir / "absent") + " does not exist");
+  // What the log's opener refuses is said by the check too; an absent or writable log is not.
+  const std::string log = dir / "lapsewarden.log";
+  EXPECT_EQ(check.LogWriteProblem(log), std::nullopt);
+  WriteFile(log, "");
+  EXPECT_EQ(check.LogWriteProblem(log), std::nullopt);
+  ASSERT_TRUE(SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(check.LogWriteProblem(log), "it is read-only");
+  ASSERT_TRUE(SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_NORMAL));
+  const std::string directory = dir / "lapsewarden.dir";
+  ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+  EXPECT_EQ(check.LogWriteProblem(directory), "a directory has its name");
 }
 
 TEST(WindowsFileReplacerTest, ReplacesWholeAndTellsTheSameFile) {

@@ -83,6 +83,14 @@ std::optional<std::string> WindowsSystemCheck::CreateProblem(const std::string& 
   return std::nullopt;
 }
 
+std::optional<std::string> WindowsSystemCheck::LogWriteProblem(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;  // created at the first line
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::string("a directory has its name");
+  if (attributes & FILE_ATTRIBUTE_READONLY) return std::string("it is read-only");
+  return std::nullopt;
+}
+
 SettingsLayout WindowsSystemCheck::SettingsSectionLayout(const std::string& path,
                                                          const std::string& section) {
   // Without a key name the reader lists the section's keys, each ended by NUL.

@@ -17,7 +17,8 @@ class WindowsSystemCheck final : public SystemCheck {
   std::optional<std::string> BindProblem(const NumericAddress& address) override;
   std::optional<std::string> CreateProblem(const std::string& directory) override;
   // Access rights are the platform's to judge at the open: not foretold here.
-  std::optional<std::string> LogWriteProblem(const std::string&) override { return std::nullopt; }
+  // What the log's opener refuses: a directory of its name, a read-only file.
+  std::optional<std::string> LogWriteProblem(const std::string& name) override;
   // How CreateProcessA splits and finds is its own matter: not foretold here.
   std::optional<std::string> CommandLineProblem(const std::string&,
                                                 const std::optional<UnitSurroundings>&) override {
