@@ -175,10 +175,10 @@ class Watchdog:
 
 
 def end_wineserver():
-    """Wine 8's ping service answers nobody after a program is killed while its echo request
-    is in flight, until the wineserver ends: the next run would then log nothing after
-    Starting.... A run ended by a signal may have been inside a probe, so the wineserver is
-    ended after it and the next run starts a fresh one."""
+    """A run ended by a signal may have been inside a probe. Wine 8's echo service was once
+    seen to answer nobody after that until the wineserver ended (not seen again in four kills
+    on 2026-12-17), so the wineserver is ended after such a run and the next run starts a
+    fresh one: it costs nothing."""
     subprocess.run(["/usr/lib/wine/wineserver", "-k"], check=False)
     subprocess.run(["/usr/lib/wine/wineserver", "-w"], check=False, timeout=30)
 
