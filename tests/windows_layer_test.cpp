@@ -44,6 +44,11 @@ TEST(WindowsSettingsReaderTest, ReadsThroughThePrivateProfileReader) {
   EXPECT_EQ(settings->ReadText("main", "beepLength", "d"), "d");
   EXPECT_EQ(settings->ReadText("main", "long", ""), std::string(2047, 'z'));
   EXPECT_EQ(reader.Open(dir / "absent.conf")->ReadText("main", "host", "localhost"), "localhost");
+  // A name the system refuses is said in the system's words, with the code, not as a bare code.
+  const std::optional<std::string> refused = reader.Open(dir / "a?b.conf")->ReadProblem();
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->ends_with("(system error 123)")) << *refused;
+  EXPECT_GT(refused->size(), std::string("(system error 123)").size()) << *refused;
 }
 
 // What the reader reads is in the ANSI code page; as a label it is UTF-8.

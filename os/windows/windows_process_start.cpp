@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "environment_block.h"
+#include "system_error_text.h"
 
 namespace lw::os::windows {
 
@@ -49,7 +50,7 @@ StartOutcome WindowsProcessStart::StartProcess(const std::string& commandLine,
                       CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                       environment.empty() ? nullptr : environment.data(), nullptr, &startup,
                       &process)) {
-    return StartOutcome::Failed("error " + std::to_string(GetLastError()));
+    return StartOutcome::Failed(SystemErrorText(GetLastError()));
   }
   // Nothing of the process is kept.
   CloseHandle(process.hThread);

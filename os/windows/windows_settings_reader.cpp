@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "system_error_text.h"
+
 namespace lw::os::windows {
 
 namespace {
@@ -32,7 +34,7 @@ class WindowsSettingsFile final : public SettingsFile {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
       return error == ERROR_ACCESS_DENIED ? std::string("permission denied")
-                                          : "error " + std::to_string(error);
+                                          : SystemErrorText(error);
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::string("it is a directory");
     const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ,
@@ -41,7 +43,7 @@ class WindowsSettingsFile final : public SettingsFile {
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       return error == ERROR_ACCESS_DENIED ? std::string("permission denied")
-                                          : "error " + std::to_string(error);
+                                          : SystemErrorText(error);
     }
     CloseHandle(file);
     return std::nullopt;
