@@ -132,7 +132,7 @@ WatchSettings InUtf8(const WatchSettings& settings, os::SettingsReader& reader) 
 // One watch with its settings, until a reload is asked for; the start line only on the first.
 // Returns the watch as it ended.
 EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& file,
-                 const std::optional<EndedWatch>& ended) {
+                 const std::optional<EndedWatch>& ended, std::int64_t startedUnixMilliseconds) {
   const bool first = !ended;
   GiveUpMetricsFile(services.files, start.settings, ended);
   const WatchSettings& settings = start.settings;
@@ -145,7 +145,7 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   CycleObserverList observers;
   observers.Add(notifier);
   MetricsWriter metrics(InUtf8(settings, services.settings), services.clock, services.files,
-                        services.console);
+                        services.console, startedUnixMilliseconds);
   if (!settings.metricsFile.empty()) observers.Add(metrics);
   StateWriter state(settings, services.clock, services.files, services.console);
   const std::optional<WatchState> beginning =
@@ -176,9 +176,11 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
   StartSettings start = ReadStartSettings(services, options);
   SayMistakes(services, start);
   EventLog file(services.logFile, services.clock, std::move(format));
+  // The watchdog's start, which the metrics say through every reload.
+  const std::int64_t started = services.clock.UnixTimeMilliseconds();
   std::optional<EndedWatch> ended;
   for (;;) {
-    ended = Watch(services, start, file, ended);
+    ended = Watch(services, start, file, ended, started);
     // A reload: the settings read again as a start would; refused, the watch goes on with the
     // ones it had, and says why. The watch itself, its outage with it, carries over.
     services.serviceManager.NotifyReloading();

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-
 namespace lw {
 
 namespace {
@@ -253,11 +252,12 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
 }
 
 MetricsWriter::MetricsWriter(WatchSettings settings, os::Clock& clock, os::FileReplacer& files,
-                             os::Console& console)
+                             os::Console& console,
+                             std::optional<std::int64_t> startUnixMilliseconds)
     : ReplacedFileWriter(files, console, "the metrics file", settings.metricsFile, 0),
       settings_(std::move(settings)),
       clock_(clock),
-      startUnixMilliseconds_(clock.UnixTimeMilliseconds()) {}
+      startUnixMilliseconds_(startUnixMilliseconds.value_or(clock.UnixTimeMilliseconds())) {}
 
 std::optional<std::string> MetricsWriter::TextAfterProbe(const WatchState& state,
                                                          std::int32_t silentMilliseconds) {

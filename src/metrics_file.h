@@ -36,11 +36,11 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
 
 class MetricsWriter final : public ReplacedFileWriter {
  public:
-  // The start time is taken here, as the watch begins.
   // The samples are labelled with the settings' host and watch as they stand: UTF-8, or each
-  // ill-formed part shown as U+FFFD.
+  // ill-formed part shown as U+FFFD. The start time is the watchdog's, as Unix time, which a
+  // reload keeps; without it, taken here.
   MetricsWriter(WatchSettings settings, os::Clock& clock, os::FileReplacer& files,
-                os::Console& console);
+                os::Console& console, std::optional<std::int64_t> startUnixMilliseconds = {});
   // Replaces the file as soon as the probe's outcome is known, before the pause, and again
   // after the pause where it changed the figures (the silence of an outage, an alarm cycle), so
   // that a scrape never sees a figure older than the probe that decided it. A failure is said

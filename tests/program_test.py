@@ -818,6 +818,36 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(w.work, "b")), [])
 
     @linux_only
+    def test_the_start_time_in_the_metrics_is_the_watchdogs_through_reloads(self):
+        def conf(host):
+            return settings(host=host, normalPingInterval=50, beepLength=0, metricsFile="m.prom")
+        w = self.watchdog(conf("127.0.0.1"))
+        path = os.path.join(w.work, "m.prom")
+
+        def figures():
+            try:
+                with open(path) as f:
+                    text = f.read()
+            except OSError:
+                return None
+            start = re.search(r"^lapsewarden_start_time_seconds(?:\{[^}]*\})? (\S+)$", text, re.M)
+            return (start.group(1) if start else None, 'host="127.0.0.2"' in text)
+        self.start_reloadable(w)
+        w.wait_for(lambda m: (figures() or (None,))[0] is not None)
+        started = figures()[0]
+        # Long enough that a start taken again would show: the figure has millisecond digits.
+        time.sleep(0.05)
+        for host in ("127.0.0.1", "127.0.0.2"):  # the same host, then another
+            self.reload_with(w, conf(host))
+            w.wait_for(lambda m: m.count("Ping %s successful" % host) >= 2 and
+                       (figures() or (None, False))[1] == (host == "127.0.0.2"))
+            self.assertEqual(figures()[0], started)
+        status, _, err = w.stop()
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(err.decode().count("\n"), 1, err)  # the other host's watch begun
+        self.assertIn("watch 127.0.0.2 instead of 127.0.0.1", err.decode())
+
+    @linux_only
     def test_reloads_in_an_outage_go_on_with_its_silence_and_its_alarm(self):
         command = "sh -c 'echo $LAPSEWARDEN_ALARM_COUNT >> alarms.txt'"
         w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=200, alertInterval=1000,
