@@ -261,6 +261,33 @@ TEST(WindowsSystemCheckTest, AnswersTheSettingsChecksQuestions) {
   EXPECT_EQ(check.LogWriteProblem(directory), "a directory has its name");
 }
 
+// A reader that opens the file without FILE_SHARE_DELETE (Go's os.Open, so windows_exporter's
+// textfile collector) keeps it from being moved over while it reads: the replace waits for it a
+// bounded while, so that the figures do not stay frozen for the cycle.
+TEST(WindowsFileReplacerTest, AReaderThatForbidsDeletionDelaysTheReplaceOnly) {
+  test::TempDir dir;
+  WindowsFileReplacer files;
+  const std::string path = dir / "lapsewarden.prom";
+  ASSERT_EQ(files.ReplaceContents(path, "one\n"), std::nullopt);
+  const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  // Closed by another thread after a while, as a scrape ends.
+  const HANDLE closer = CreateThread(
+      nullptr, 0,
+      [](void* handle) -> DWORD {
+        Sleep(60);
+        CloseHandle(static_cast<HANDLE>(handle));
+        return 0;
+      },
+      reader, 0, nullptr);
+  ASSERT_NE(closer, nullptr);
+  EXPECT_EQ(files.ReplaceContents(path, "two\n"), std::nullopt);
+  WaitForSingleObject(closer, INFINITE);
+  CloseHandle(closer);
+  EXPECT_EQ(ReadFile(path), "two\n");
+}
+
 TEST(WindowsFileReplacerTest, ReplacesWholeAndTellsTheSameFile) {
   test::TempDir dir;
   test::WorkingDirectory cwd(dir.path());

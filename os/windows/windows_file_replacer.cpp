@@ -40,6 +40,29 @@ std::string FullPath(const std::string& path) {
   return text;
 }
 
+// A reader that opened the file without FILE_SHARE_DELETE (Go's os.Open, so windows_exporter's
+// textfile collector) keeps it from being moved over while it reads, for the moment a scrape
+// takes: the move is tried again, a bounded while, rather than the cycle's figures lost. A file
+// that is read-only, which no wait changes, is not waited for.
+constexpr int kMoveAttempts = 50;
+constexpr DWORD kMoveRetryMilliseconds = 20;
+
+bool MoveOver(const std::string& temporary, const std::string& path) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool held = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+                      attributes != INVALID_FILE_ATTRIBUTES &&
+                      !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+    if (!held || attempt == kMoveAttempts) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kMoveRetryMilliseconds);
+  }
+}
+
 }  // namespace
 
 bool WindowsFileReplacer::SameFile(const std::string& a, const std::string& b) {
@@ -72,7 +95,7 @@ std::optional<std::string> WindowsFileReplacer::ReplaceContents(const std::strin
   }
   DWORD error = written ? 0 : GetLastError();
   if (!CloseHandle(file) && error == 0) error = GetLastError();
-  if (error == 0 && !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (error == 0 && !MoveOver(temporary, path)) {
     error = GetLastError();
     DeleteFileA(temporary.c_str());
     return Problem(path, error);
