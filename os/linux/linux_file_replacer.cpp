@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/path_parts.h"
 #include "file_trust.h"
 #include "random_bytes.h"
 #include "unique_fd.h"
@@ -63,11 +64,9 @@ std::string RandomSuffix(RandomPool& random) {
   return suffix;
 }
 
-// A path's directory ("." for a bare name) and its last part.
+// A path's directory, as DirectoryHolding names it ("." for a bare name), and its last part.
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+  return {DirectoryHolding(path), std::string(FileNameOf(path, "/"))};
 }
 
 // Whether a directory entry is one of our temporary names for the file named base: base, the
