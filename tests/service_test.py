@@ -365,14 +365,13 @@ class ServiceTest(unittest.TestCase):
         text = "".join(line[4:] + "\n" for line in block.splitlines())
         c.run("mkdir", "-p", os.path.dirname(path))
         c.run("sh", "-c", 'printf "%s" "$1" > "$2"', "sh", text, path)
+        ambient = lambda: sorted(c.run("systemctl", "show", "-p", "AmbientCapabilities",
+                                       "--value", "lapsewarden").stdout.split())
         c.run("systemctl", "daemon-reload")
-        shown = c.run("systemctl", "show", "-p", "AmbientCapabilities", "--value",
-                      "lapsewarden").stdout.split()
-        self.assertEqual(sorted(shown), ["cap_net_admin", "cap_net_raw"])
+        self.assertEqual(ambient(), ["cap_net_admin", "cap_net_raw"])
         c.run("rm", path)
         c.run("systemctl", "daemon-reload")
-        self.assertEqual(c.run("systemctl", "show", "-p", "AmbientCapabilities", "--value",
-                               "lapsewarden").stdout.split(), ["cap_net_raw"])
+        self.assertEqual(ambient(), ["cap_net_raw"])
 
         # A started program holds no capability and outlives a restart.
         record = ("runProgram=sh -c 'grep ^Cap /proc/self/status > caps.txt; "
