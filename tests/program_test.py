@@ -1105,6 +1105,21 @@ class ProgramTest(unittest.TestCase):
         self.assertNotIn('"host" in [main] is not one', out)
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
+    def test_the_readmes_windows_alarm_program_runs_as_written(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                               "README.md")) as f:
+            section = f.read().split("\n## Windows\n", 1)[1].split("\n## ", 1)[0]
+        line = re.search(r"^    (runProgram=cmd /c .*)$", section, re.M).group(1)
+        key, value = line.split("=", 1)
+        w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=100, alertInterval=250,
+                                   beepLength=0, runProgramRepeat=-1, **{key: value}))
+        w.start()
+        w.wait_for(lambda m: "Launched " + value in m)
+        events = self.await_lines(os.path.join(w.work, "events.txt"), 1)
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual([e.strip() for e in events], ["alarm 0.0.0.0"])
+
+    @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_slash_question_mark_asks_for_help_on_windows(self):
         status, out, err = self.check(self.watchdog(), "/?")
         self.assertEqual((status, err), (0, ""))
