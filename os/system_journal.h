@@ -14,8 +14,10 @@ class SystemJournal {
   // Whether standard output or error is connected to the journal, as the service manager
   // says it with JOURNAL_STREAM (the device and inode of that stream).
   virtual bool StandardStreamsGoThere() const = 0;
-  // Whether the journal's socket is there to send to.
+  // Whether the journal's socket is there to send to, and what the check says where it is not
+  // ("this system has no journal socket").
   virtual bool SocketExists() const = 0;
+  virtual std::string_view Absence() const = 0;
   // Sends one entry, its fields already encoded, without ever waiting: what went wrong, or
   // nothing. Raises nothing.
   virtual std::optional<std::string> Send(std::string_view entry) = 0;

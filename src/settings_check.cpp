@@ -473,7 +473,8 @@ void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings
                               os::Services& services,
                               const std::optional<os::UnitSurroundings>& unit) {
   if (settings.journal == kJournalAlways && !services.journal.SocketExists()) {
-    report.Warn("journal is 1, but this system has no journal socket: no line will reach it");
+    report.Warn("journal is 1, but " + std::string(services.journal.Absence()) +
+                ": no line will reach it");
   }
   CheckCommandLine(report, services.check, "runProgram", settings.runProgram, unit);
   CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram, unit);

@@ -749,6 +749,13 @@ class SettingsCheckTest(unittest.TestCase):
                           out.splitlines())
             self.assertEqual(w.log(), b"")
 
+    def test_a_journal_asked_for_where_there_is_none_is_said(self):
+        # /run of the namespace's own, empty: no journal socket, whatever this machine has.
+        w = self.watchdog(settings(host="127.0.0.1", journal=1))
+        _, out, _ = self.check(w, setup="mount -t tmpfs tmpfs /run && ")
+        self.assert_warnings(out, ["warning: journal is 1, but this system has no journal "
+                                   "socket: no line will reach it"], "no journal")
+
     def test_a_file_under_a_directory_others_may_change_is_said(self):
         # Another user who may write the directory above could put a link to any directory
         # in its place: the watch writes nothing there, and the check says so for both files.

@@ -60,6 +60,7 @@ class FakeJournal final : public os::SystemJournal {
  public:
   bool StandardStreamsGoThere() const override { return streams; }
   bool SocketExists() const override { return socket; }
+  std::string_view Absence() const override { return "no journal here"; }
   std::optional<std::string> Send(std::string_view entry) override {
     journal->push_back("journal " + std::string(entry.substr(0, entry.find('\n'))));
     return problem;

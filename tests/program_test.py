@@ -1120,6 +1120,14 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual([e.strip() for e in events], ["alarm 0.0.0.0"])
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
+    def test_a_journal_asked_for_on_windows_is_said_in_its_terms(self):
+        status, out, err = self.check(self.watchdog(settings(host="127.0.0.1", journal=1)),
+                                      "--check")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("warning: journal is 1, but Windows has no systemd journal: no line will "
+                      "reach it", out)
+
+    @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_slash_question_mark_asks_for_help_on_windows(self):
         status, out, err = self.check(self.watchdog(), "/?")
         self.assertEqual((status, err), (0, ""))

@@ -11,6 +11,7 @@ class LinuxSystemJournal final : public SystemJournal {
  public:
   bool StandardStreamsGoThere() const override;
   bool SocketExists() const override;
+  std::string_view Absence() const override { return "this system has no journal socket"; }
   std::optional<std::string> Send(std::string_view entry) override;
 
  private:
