@@ -626,6 +626,62 @@ class ProgramTest(unittest.TestCase):
                                         ("Launched true", "recovery")])
 
     @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for namespaces")
+    def test_the_readmes_mail_recipe_sends_one_mail_down_and_one_back(self):
+        # The recipe's settings and script verbatim; its SMTP client a stand-in on the PATH that
+        # keeps each mail it is given, with its arguments.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                               "README.md")) as f:
+            readme = f.read()
+        block = re.search(r"^    host=192\.0\.2\.1\n    runProgram=/usr/local/bin/lapsewarden-mail"
+                          r"\n(?:    .*\n)+", readme, re.M).group(0)
+        lines = [line[4:] for line in block.splitlines()]
+        script = re.search(r"^    #!/bin/sh\n    # /usr/local/bin/lapsewarden-mail\n(?:    .*\n)+",
+                           readme, re.M).group(0)
+        in_ns = self.own_network_namespace("lapsewarden-mail")
+        w = self.watchdog()
+        tools = os.path.join(w.root, "tools")
+        os.mkdir(tools)
+        mailer = os.path.join(tools, "lapsewarden-mail")
+        with open(mailer, "w") as f:
+            f.write("".join(line[4:] + "\n" for line in script.splitlines()))
+        with open(os.path.join(tools, "msmtp"), "w") as f:
+            f.write('#!/bin/sh\n{ echo "ARGS $*"; cat; echo END; } >> "%s"\n'
+                    % os.path.join(w.root, "mails.txt"))
+        for tool in ("lapsewarden-mail", "msmtp"):
+            os.chmod(os.path.join(tools, tool), 0o755)
+        text = "\n".join(l.replace("/usr/local/bin/lapsewarden-mail", mailer) for l in lines)
+        text = text.replace("host=192.0.2.1", "host=127.0.0.1")
+        with open(os.path.join(w.bin, "lapsewarden.conf"), "w") as f:
+            f.write("[main]\n" + text + "\nnormalPingInterval=100\nfailurePingInterval=100\n"
+                    "alertInterval=250\nbeepLength=0\n")
+        w.extra_env = {"PATH": tools + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
+        w.start(in_ns)
+        w.wait_for(lambda m: "Ping 127.0.0.1 successful" in m)
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "down"], check=True)
+        w.wait_for(lambda m: "Launched " + mailer in m)
+        subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
+        w.wait_for(lambda m: m.count("Launched " + mailer) == 2)
+        mails = []
+        for _ in range(600):
+            try:
+                with open(os.path.join(w.root, "mails.txt")) as f:
+                    mails = f.read().split("END\n")[:-1]
+            except FileNotFoundError:
+                pass
+            if len(mails) == 2:
+                break
+            time.sleep(0.1)
+        self.assert_ends_by_signal_alone(w)
+        self.assertEqual(len(mails), 2, mails)
+        for mail, event in zip(mails, ("alarm", "recovery")):
+            self.assertIn("ARGS --host=smtp.example.org --from=lapsewarden@example.org "
+                          "admin@example.org\n", mail)
+            self.assertIn("To: admin@example.org\nSubject: lapsewarden: 127.0.0.1 %s\n\n"
+                          % event, mail)
+            self.assertRegex(mail, r"\n\d+ ms without an answer\n")
+
+    @linux_only
     @unittest.skipUnless(is_root() and shutil.which("unshare"), "needs root for a mount namespace")
     def test_a_journal_that_does_not_read_never_stops_the_watch(self):
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=1, beepLength=0,
