@@ -174,6 +174,12 @@ class Watchdog:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def readme_text():
+    """The README, whose recipes some tests run as written."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")) as f:
+        return f.read()
+
+
 def end_wineserver():
     """A run ended by a signal may have been inside a probe. Wine 8's echo service was once
     seen to answer nobody after that until the wineserver ended (not seen again in four kills
@@ -630,9 +636,7 @@ class ProgramTest(unittest.TestCase):
     def test_the_readmes_mail_recipe_sends_one_mail_down_and_one_back(self):
         # The recipe's settings and script verbatim; its SMTP client a stand-in on the PATH that
         # keeps each mail it is given, with its arguments.
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                               "README.md")) as f:
-            readme = f.read()
+        readme = readme_text()
         block = re.search(r"^    host=192\.0\.2\.1\n    runProgram=/usr/local/bin/lapsewarden-mail"
                           r"\n(?:    .*\n)+", readme, re.M).group(0)
         lines = [line[4:] for line in block.splitlines()]
@@ -1162,9 +1166,7 @@ class ProgramTest(unittest.TestCase):
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_the_readmes_windows_alarm_program_runs_as_written(self):
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                               "README.md")) as f:
-            section = f.read().split("\n## Windows\n", 1)[1].split("\n## ", 1)[0]
+        section = readme_text().split("\n## Windows\n", 1)[1].split("\n## ", 1)[0]
         line = re.search(r"^    (runProgram=cmd /c .*)$", section, re.M).group(1)
         key, value = line.split("=", 1)
         w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=100, alertInterval=250,
