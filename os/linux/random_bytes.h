@@ -22,14 +22,6 @@ inline void FillRandom(void* bytes, std::size_t size) {
   }
 }
 
-// Random bytes for a value of type Bytes; zeros only where the kernel has none to give.
-template <typename Bytes>
-Bytes RandomBytes() {
-  Bytes bytes{};
-  FillRandom(&bytes, sizeof bytes);
-  return bytes;
-}
-
 // The kernel's random bytes fetched a block at a time, so that a value a probe needs costs no
 // call of its own: the bytes are the kernel's, each handed out once and then wiped.
 class RandomPool {
