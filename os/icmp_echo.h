@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -87,6 +88,10 @@ class IcmpEcho {
   virtual void SetEchoSource(const EchoSource& source) = 0;
   // Whether requests can be sent through a chosen interface on this system.
   virtual bool CanChooseInterface() const = 0;
+
+  // Another echo service of the same kind and source, to probe with from another thread while
+  // this one probes; nothing where probes cannot be made at once.
+  virtual std::unique_ptr<IcmpEcho> Another() const { return nullptr; }
 };
 
 }  // namespace lw::os

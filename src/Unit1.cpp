@@ -64,6 +64,7 @@ StartSettings ReadStartSettings(os::Services& services, const StartOptions& opti
   const std::optional<std::string> shownPath =
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
   RefuseNegativePauses(start.settings, shownPath.value_or(kSettingsFileName));
+  RefuseUnmeetableHostsNeeded(start.settings, shownPath.value_or(kSettingsFileName));
   start.source = EchoSourceOf(start.settings, shownPath.value_or(kSettingsFileName), services.icmp);
   RefuseReplacedFilesOverOwnFiles(start.settings, shownPath, services.files);
   return start;
@@ -125,6 +126,7 @@ StartSettings ReadSettledSettings(os::Services& services, const StartOptions& op
 WatchSettings InUtf8(const WatchSettings& settings, os::SettingsReader& reader) {
   WatchSettings labelled = settings;
   labelled.host = reader.TextAsUtf8(settings.host);
+  labelled.moreHosts = reader.TextAsUtf8(settings.moreHosts);
   labelled.watch = reader.TextAsUtf8(settings.watch);
   return labelled;
 }

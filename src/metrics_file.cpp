@@ -13,10 +13,14 @@ constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 // watch first. Everything is appended to one text, which a cycle builds in a few microseconds.
 class MetricsBuilder {
  public:
-  MetricsBuilder(std::string_view host, std::string_view watch) {
-    host_.append("host=\"").append(EscapeLabelValue(host)).append("\",watch=\"");
-    host_.append(EscapeLabelValue(watch)).append("\"");
+  MetricsBuilder(std::string_view host, std::string_view watch) : watch_(EscapeLabelValue(watch)) {
+    LabelHost(host);
     text_.reserve(2048);
+  }
+  // The host the samples from now on are labelled with.
+  void LabelHost(std::string_view host) {
+    host_.assign("host=\"").append(EscapeLabelValue(host)).append("\",watch=\"");
+    host_.append(watch_).append("\"");
   }
   void Metric(std::string_view name, std::string_view type, std::string_view help) {
     name_ = name;
@@ -38,6 +42,7 @@ class MetricsBuilder {
   std::string Take() { return std::move(text_); }
 
  private:
+  std::string watch_;
   std::string host_;
   std::string_view name_;
   std::string text_;
@@ -59,6 +64,24 @@ void RoundTripSamples(MetricsBuilder& text, const RoundTrips& roundTrips) {
   text.SampleOf("_bucket", std::to_string(roundTrips.count), "le=\"+Inf\"");
   text.SampleOf("_sum", MicrosecondsAsSeconds(roundTrips.sumMicroseconds));
   text.SampleOf("_count", std::to_string(roundTrips.count));
+}
+
+// A metric of each target's own: sampled for the watch's host alone, or for every target in the
+// settings' order, each under its own host label; sample(i) writes target i's samples, i 0 for
+// the host alone.
+template <typename Samples>
+void PerTarget(MetricsBuilder& text, const WatchSettings& settings, const WatchState& state,
+               const Samples& sample) {
+  if (state.targets.empty()) {
+    sample(std::size_t{0});
+    return;
+  }
+  const std::vector<std::string> hosts = settings.Targets();
+  for (std::size_t i = 0; i < state.targets.size(); ++i) {
+    text.LabelHost(i < hosts.size() ? hosts[i] : state.targets[i].host);
+    sample(i);
+  }
+  text.LabelHost(settings.host);
 }
 
 void ProgramSamples(MetricsBuilder& text, std::string_view key, const ProgramStarts& starts) {
@@ -187,9 +210,13 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t lastAnswerUnixMilliseconds,
                         std::int64_t silentSinceStartMilliseconds) {
   MetricsBuilder text(settings.host, settings.watch);
+  // With several targets each has its own probes; the verdict's figures are the watch's.
+  const bool targets = !state.targets.empty();
   text.Metric("lapsewarden_probe_answered", "gauge",
               "Whether the last echo request to the host was answered (1) or not (0).");
-  text.Sample(state.lastProbeAnswered ? 1 : 0);
+  PerTarget(text, settings, state, [&](std::size_t i) {
+    text.Sample((targets ? state.targets[i].lastAnswered : state.lastProbeAnswered) ? 1 : 0);
+  });
   text.Metric("lapsewarden_alarm_raised", "gauge",
               "Whether the watchdog has raised the alarm for the current outage (1), the host "
               "silent longer than the alert interval, or not (0).");
@@ -207,8 +234,11 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Sample(MillisecondsAsSeconds(sinceAnswerMilliseconds));
   text.Metric("lapsewarden_probes_total", "counter",
               "Echo requests sent to the host, by whether they were answered.");
-  text.Sample(state.probesAnswered, "result=\"answered\"");
-  text.Sample(state.probesUnanswered, "result=\"unanswered\"");
+  PerTarget(text, settings, state, [&](std::size_t i) {
+    text.Sample(targets ? state.targets[i].answered : state.probesAnswered, "result=\"answered\"");
+    text.Sample(targets ? state.targets[i].unanswered : state.probesUnanswered,
+                "result=\"unanswered\"");
+  });
   text.Metric("lapsewarden_silent_seconds_total", "counter",
               "Seconds the host spent in outages since the start, from the last answer before "
               "each to the next, the one going on counted so far: its rate is the share of time "
@@ -239,7 +269,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   }
   text.Metric("lapsewarden_probe_rtt_seconds", "histogram",
               "Round trips of the answered echo requests.");
-  RoundTripSamples(text, state.roundTrips);
+  PerTarget(text, settings, state, [&](std::size_t i) {
+    RoundTripSamples(text, targets ? state.targets[i].roundTrips : state.roundTrips);
+  });
   if (settings.JudgesLink()) LinkSamples(text, settings, state);
   text.Metric("lapsewarden_start_time_seconds", "gauge",
               "When the watchdog started, as Unix time.");

@@ -1,7 +1,10 @@
 #include "ping.h"
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace lw {
 
@@ -123,6 +126,31 @@ ProbeTarget FindProbeTarget(os::IcmpEcho& icmp, const std::string& host, int ipV
   target.lookups.emplace_back(6, outcome);
   if (outcome == os::LookUpOutcome::kFound) target.address = os::NumericAddress{6, {}, destination};
   return target;
+}
+
+std::vector<TargetProbe> EchoProbe::ProbeHosts(const std::vector<std::string>& hosts) {
+  while (others_.size() + 1 < hosts.size()) {
+    std::unique_ptr<os::IcmpEcho> another = icmp_.Another();
+    if (!another) return Prober::ProbeHosts(hosts);
+    others_.push_back(std::move(another));
+  }
+  std::vector<TargetProbe> probes(hosts.size());
+  const auto probe = [this, &hosts, &probes](os::IcmpEcho& icmp, std::size_t i) {
+    probes[i].answered = lw::ProbeHost(icmp, hosts[i], ipVersion_, waitMilliseconds_);
+    if (probes[i].answered) probes[i].roundTripMicroseconds = icmp.LastRoundTripMicroseconds();
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(hosts.size());
+  for (std::size_t i = 1; i < hosts.size(); ++i) {
+    try {
+      threads.emplace_back(probe, std::ref(*others_[i - 1]), i);
+    } catch (const std::system_error&) {
+      probe(*others_[i - 1], i);  // no thread to be had: this one waits its turn
+    }
+  }
+  if (!hosts.empty()) probe(icmp_, 0);
+  for (std::thread& thread : threads) thread.join();  // nothing above throws once they run
+  return probes;
 }
 
 }  // namespace lw

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,11 +52,16 @@ class EchoProbe final : public Prober {
   std::optional<std::uint32_t> LastRoundTripMicroseconds() const override {
     return icmp_.LastRoundTripMicroseconds();
   }
+  // The first host probed here, each other one at the same time from a thread of its own with
+  // an echo service of its own, so that silent hosts cost one wait between them; one after
+  // another where the system gives no other echo service.
+  std::vector<TargetProbe> ProbeHosts(const std::vector<std::string>& hosts) override;
 
  private:
   os::IcmpEcho& icmp_;
   int ipVersion_;
   std::uint32_t waitMilliseconds_;
+  std::vector<std::unique_ptr<os::IcmpEcho>> others_;  // one for each host after the first
 };
 
 }  // namespace lw

@@ -201,6 +201,33 @@ std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSett
   return target.address;
 }
 
+void CheckMoreHosts(CheckReport& rows, CheckReport& report, const WatchSettings& settings,
+                    const std::optional<os::NumericAddress>& hostTarget, os::IcmpEcho& icmp,
+                    os::SystemCheck& system) {
+  const std::vector<std::string> targets = settings.Targets();
+  std::vector<std::optional<os::NumericAddress>> found{hostTarget};
+  WatchSettings one = settings;
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    one.host = targets[i];
+    found.push_back(CheckHost(report, one, icmp, system));
+    rows.Line("  " + targets[i] + (found[i] ? TargetText(*found[i], system) : " (not found)"));
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::string before = j == 0 ? "host " + Quoted(targets[0]) : Quoted(targets[j]);
+      if (targets[j] == targets[i]) {
+        report.Warn("moreHosts gives " + Quoted(targets[i]) + " again, after " + before +
+                    ": it is probed twice a cycle and counts twice towards hostsNeeded");
+        break;
+      }
+      if (found[j] && found[i] && *found[j] == *found[i]) {
+        report.Warn("moreHosts' " + Quoted(targets[i]) + " is found at " + AddressText(*found[i]) +
+                    ", as " + before +
+                    " is: one host, probed twice a cycle and counted twice towards hostsNeeded");
+        break;
+      }
+    }
+  }
+}
+
 void CheckEchoSource(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp,
                      os::SystemCheck& system, const std::optional<os::NumericAddress>& target) {
   // A name that cannot be an interface's, or a system without the choice, refuses the start:

@@ -23,6 +23,13 @@ std::optional<os::NumericAddress> CheckHost(CheckReport& report, const WatchSett
 // adds for a host that was found.
 std::string TargetText(const os::NumericAddress& target, os::SystemCheck& system);
 
+// With moreHosts, each further target looked up and warned of as host is, with a row (in rows)
+// for each saying where its probes go; and a warning for a target given twice, or found at the
+// address of another (hostTarget: host's), which would count twice towards hostsNeeded.
+void CheckMoreHosts(CheckReport& rows, CheckReport& report, const WatchSettings& settings,
+                    const std::optional<os::NumericAddress>& hostTarget, os::IcmpEcho& icmp,
+                    os::SystemCheck& system);
+
 // Warns of an interface that is not there now and of a source address that is not this
 // machine's or not of the family the host is probed over (target, when known).
 void CheckEchoSource(CheckReport& report, const WatchSettings& settings, os::IcmpEcho& icmp,

@@ -45,7 +45,8 @@ std::string WithVerdict(std::string line, const WatchSettings& settings, const W
 
 std::string HostLine(const WatchSettings& settings, const WatchState& state, std::int32_t elapsed) {
   if (!state.inOutage) {
-    std::string line = settings.host + " answered " + std::to_string(elapsed / 1000) + " s ago";
+    std::string line =
+        WatchedName(settings) + " answered " + std::to_string(elapsed / 1000) + " s ago";
     if (const std::optional<std::uint32_t> roundTrip = state.lastRoundTripMicroseconds) {
       const std::string fraction = std::to_string(*roundTrip % 1000);
       line += " (round trip " + std::to_string(*roundTrip / 1000) + "." +
@@ -60,7 +61,7 @@ std::string HostLine(const WatchSettings& settings, const WatchState& state, std
     return line;
   }
   // The outage as the programs see it: with a held recovery, its alarms before this silence too.
-  std::string line = settings.host + " silent for " + std::to_string(elapsed) + " ms";
+  std::string line = WatchedName(settings) + " silent for " + std::to_string(elapsed) + " ms";
   if (state.ProgramAlarmCount() > 0) line += ": alarm " + std::to_string(state.ProgramAlarmCount());
   return line;
 }

@@ -541,7 +541,7 @@ void ReportSettingsFile(CheckReport& report, const std::optional<std::string>& p
 // the key's.
 void ReportKeys(CheckReport& report, os::SettingsFile* file,
                 const std::optional<os::NumericAddress>& target, os::SystemCheck& system,
-                const std::optional<std::string>& stateFile) {
+                const std::optional<std::string>& stateFile, const CheckReport& moreHostsRows) {
   for (const SettingsKey& key : kSettingsKeys) {
     if (stateFile && key.name == std::string_view("stateFile")) {
       report.Line("stateFile = " + *stateFile + " (from --state-file)");
@@ -550,6 +550,7 @@ void ReportKeys(CheckReport& report, os::SettingsFile* file,
     std::string line = KeyLine(file, key);
     if (key.name == std::string_view("host") && target) line += TargetText(*target, system);
     report.Line(line);
+    if (key.name == std::string_view("moreHosts")) report.Append(moreHostsRows);
   }
 }
 
@@ -560,6 +561,7 @@ int AddRefusals(CheckReport& report, const WatchSettings& settings,
       settingsPath ? std::optional(services.settings.RealPath(*settingsPath)) : std::nullopt;
   try {
     RefuseNegativePauses(settings, path.value_or(kSettingsFileName));
+    RefuseUnmeetableHostsNeeded(settings, path.value_or(kSettingsFileName));
     EchoSourceOf(settings, path.value_or(kSettingsFileName), services.icmp);
     RefuseReplacedFilesOverOwnFiles(settings, path, services.files);
   } catch (const Exception& refused) {
@@ -677,10 +679,12 @@ int CheckSettings(os::Services& services, const std::optional<std::string>& sett
   CheckReport hostReport;
   const std::optional<os::NumericAddress> target =
       CheckHost(hostReport, settings, services.icmp, services.check);
+  CheckReport moreHostsRows;
+  CheckMoreHosts(moreHostsRows, hostReport, settings, target, services.icmp, services.check);
 
   CheckReport report;
   ReportSettingsFile(report, path, file.get(), services.settings);
-  ReportKeys(report, file.get(), target, services.check, stateFile);
+  ReportKeys(report, file.get(), target, services.check, stateFile, moreHostsRows);
   if (path) CheckKeyNames(report, services.check, *path);
   report.Append(hostReport);
   CheckEchoSource(report, settings, services.icmp, services.check, target);

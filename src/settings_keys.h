@@ -78,6 +78,8 @@ inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
      .maximum = kMaxLossWindow},
     {.name = "degradedProgram", .text = &WatchSettings::degradedProgram},
     {.name = "recoveryHoldDown", .integer = &WatchSettings::recoveryHoldDown, .minimum = 0},
+    {.name = "moreHosts", .text = &WatchSettings::moreHosts},
+    {.name = "hostsNeeded", .integer = &WatchSettings::hostsNeeded, .minimum = 1},
 });
 
 // The key of that name, matched without regard to ASCII case as the reader matches names.

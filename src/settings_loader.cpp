@@ -90,3 +90,16 @@ void RefuseNegativePauses(const WatchSettings& settings, std::string_view settin
 }
 
 }  // namespace lw
+
+namespace lw {
+
+void RefuseUnmeetableHostsNeeded(const WatchSettings& settings, std::string_view settingsPath) {
+  const std::size_t targets = settings.Targets().size();
+  if (static_cast<std::size_t>(settings.hostsNeeded) <= targets) return;
+  throw ESettingsError("hostsNeeded is " + std::to_string(settings.hostsNeeded) + " in " +
+                       std::string(settingsPath) + ", but there are only " +
+                       std::to_string(targets) + (targets == 1 ? " target" : " targets") +
+                       " (host and moreHosts)");
+}
+
+}  // namespace lw

@@ -50,4 +50,8 @@ std::optional<std::string> NamedFileProblem(const os::SettingsFile* file);
 // Raises ESettingsError for a negative pause, which the watchdog cannot take.
 void RefuseNegativePauses(const WatchSettings& settings, std::string_view settingsPath);
 
+// Raises ESettingsError for a hostsNeeded above the number of targets: no cycle could count as
+// answered, and the alarm would stand for ever.
+void RefuseUnmeetableHostsNeeded(const WatchSettings& settings, std::string_view settingsPath);
+
 }  // namespace lw

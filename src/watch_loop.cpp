@@ -15,6 +15,114 @@ constexpr std::string_view kRecoveryEvent = EventName(LineFacts::Event::kRecover
 constexpr std::string_view kDegradedEvent = EventName(LineFacts::Event::kDegraded);
 constexpr std::string_view kRestoredEvent = EventName(LineFacts::Event::kRestored);
 
+// What a cycle's probes found: whether the cycle counts as answered, and its round trip; with
+// several targets, each one's probe as well.
+struct CycleProbe {
+  bool answered = false;
+  std::optional<std::uint32_t> roundTrip;
+  std::vector<std::string> targets;  // empty: host alone
+  std::vector<TargetProbe> probes;
+};
+
+// Each target's probe counted in its tally; a tally follows its host through a reload that
+// changes the targets.
+void TallyTargets(WatchState& state, const CycleProbe& probe) {
+  if (state.targets.size() != probe.targets.size() ||
+      !std::equal(probe.targets.begin(), probe.targets.end(), state.targets.begin(),
+                  [](const std::string& host, const TargetTally& t) { return host == t.host; })) {
+    std::vector<TargetTally> tallies(probe.targets.size());
+    for (std::size_t i = 0; i < tallies.size(); ++i) {
+      const auto kept =
+          std::find_if(state.targets.begin(), state.targets.end(),
+                       [&](const TargetTally& t) { return t.host == probe.targets[i]; });
+      if (kept != state.targets.end()) tallies[i] = *kept;
+      tallies[i].host = probe.targets[i];
+    }
+    state.targets = std::move(tallies);
+  }
+  for (std::size_t i = 0; i < probe.probes.size(); ++i) {
+    TargetTally& tally = state.targets[i];
+    tally.lastAnswered = probe.probes[i].answered;
+    ++(tally.lastAnswered ? tally.answered : tally.unanswered);
+    if (probe.probes[i].roundTripMicroseconds)
+      tally.roundTrips.Add(*probe.probes[i].roundTripMicroseconds);
+  }
+}
+
+// The cycle's probe: the host's alone, or every target's at once, the cycle answered when
+// hostsNeeded of them answered, at the round trip by which that many had.
+CycleProbe ProbeWatched(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+  CycleProbe probe;
+  if (settings.moreHosts.find_first_not_of(" \t") == std::string::npos) {
+    probe.answered = services.prober.ProbeHost(settings.host);
+    if (probe.answered) probe.roundTrip = services.prober.LastRoundTripMicroseconds();
+    if (!state.targets.empty()) state.targets.clear();  // a reload took the others away
+    return probe;
+  }
+  probe.targets = settings.Targets();
+  probe.probes = services.prober.ProbeHosts(probe.targets);
+  probe.probes.resize(probe.targets.size());
+  TallyTargets(state, probe);
+  std::int32_t answered = 0;
+  for (const TargetProbe& target : probe.probes) answered += target.answered ? 1 : 0;
+  probe.answered = answered >= settings.hostsNeeded;
+  if (!probe.answered) return probe;
+  // The hostsNeeded-th shortest round trip of those measured (the longest, with fewer).
+  for (const TargetProbe& target : probe.probes) {
+    if (!target.roundTripMicroseconds) continue;
+    std::int32_t shorter = 0;
+    for (const TargetProbe& other : probe.probes) {
+      if (other.roundTripMicroseconds &&
+          *other.roundTripMicroseconds < *target.roundTripMicroseconds)
+        ++shorter;
+    }
+    if (shorter < settings.hostsNeeded &&
+        (!probe.roundTrip || *probe.roundTrip < *target.roundTripMicroseconds)) {
+      probe.roundTrip = target.roundTripMicroseconds;
+    }
+  }
+  return probe;
+}
+
+// The lines of the cycle's probes: the host's, or each target's in the settings' order; the
+// verdict's facts go with the first line that agrees with it.
+void WriteProbeLines(const WatchSettings& settings, const CycleProbe& probe, LogSink& log,
+                     LineFacts facts) {
+  const auto line = [](const std::string& host, bool answered) {
+    return answered ? "Ping " + host + " successful" : "Could not ping " + host + " :-(";
+  };
+  if (probe.targets.empty()) {
+    log.WriteLogLine(line(settings.host, probe.answered), facts);
+    return;
+  }
+  bool told = false;
+  for (std::size_t i = 0; i < probe.targets.size(); ++i) {
+    const bool answered = probe.probes[i].answered;
+    LineFacts own =
+        answered ? LineFacts{} : LineFacts{LineFacts::Kind::kSilence, LineFacts::Event::kNone};
+    if (answered == probe.answered && !told) {
+      own = facts;
+      told = true;
+    }
+    log.WriteLogLine(line(probe.targets[i], answered), own);
+  }
+}
+
+// With several targets, what the programs are told beside the host: every target, and those that
+// answered the last cycle's probes, blank-separated.
+os::EnvironmentVariables WithTargets(os::EnvironmentVariables variables, const WatchState& state) {
+  if (state.targets.empty()) return variables;
+  std::string hosts;
+  std::string answered;
+  for (const TargetTally& target : state.targets) {
+    hosts.append(hosts.empty() ? "" : " ").append(target.host);
+    if (target.lastAnswered) answered.append(answered.empty() ? "" : " ").append(target.host);
+  }
+  variables.emplace_back("LAPSEWARDEN_HOSTS", std::move(hosts));
+  variables.emplace_back("LAPSEWARDEN_ANSWERED", std::move(answered));
+  return variables;
+}
+
 // Starts a program for an event with what it is told, counts and logs whether it started; the
 // line carries facts, with the event it was started for (the same command line may serve
 // several), or says a failure.
@@ -80,8 +188,9 @@ HoldAfterAnswer HoldAfter(const WatchSettings& settings, const WatchState& state
 
 // An answered probe: its line, its round trip, and the end of an outage with its recovery
 // program. Returns the pause that follows.
-std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, WatchState& state) {
-  if (const std::optional<std::uint32_t> roundTrip = services.prober.LastRoundTripMicroseconds()) {
+std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, WatchState& state,
+                        const CycleProbe& probe) {
+  if (const std::optional<std::uint32_t> roundTrip = probe.roundTrip) {
     state.lastRoundTripMicroseconds = roundTrip;
     state.roundTrips.Add(*roundTrip);
   }
@@ -95,7 +204,7 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   const bool recovered = !hold.waiting && (endsAlarmedOutage || hold.held.has_value());
   const LineFacts facts =
       recovered ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery} : LineFacts{};
-  services.log.WriteLogLine("Ping " + settings.host + " successful", facts);
+  WriteProbeLines(settings, probe, services.log, facts);
   const std::int64_t previousAnswer = state.lastAnswer;
   state.lastAnswer = state.timeline.Advance(tick);
   // The outage ends here, before anything is started for it, so that an error in a later
@@ -120,20 +229,22 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   }
   EndProgramsOutage(state);
   if (recovered && !settings.recoveryProgram.empty()) {
-    StartProgram(settings.recoveryProgram,
-                 ContextVariables({kRecoveryEvent, settings.host,
-                                   SaturatedMilliseconds(silentMilliseconds), alarmCount}),
-                 {LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery}, services,
-                 state.recoveryProgramStarts);
+    StartProgram(
+        settings.recoveryProgram,
+        WithTargets(ContextVariables({kRecoveryEvent, settings.host,
+                                      SaturatedMilliseconds(silentMilliseconds), alarmCount}),
+                    state),
+        {LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery}, services,
+        state.recoveryProgramStarts);
   }
   return settings.normalPingInterval;
 }
 
 // An unanswered probe: its line, and the start of an outage. Returns the pause that follows.
-std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
-                         WatchState& state) {
-  services.log.WriteLogLine("Could not ping " + settings.host + " :-(",
-                            {LineFacts::Kind::kSilence, LineFacts::Event::kNone});
+std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services, WatchState& state,
+                         const CycleProbe& probe) {
+  WriteProbeLines(settings, probe, services.log,
+                  {LineFacts::Kind::kSilence, LineFacts::Event::kNone});
   if (!state.inOutage) OpenOutage(state);
   return settings.failurePingInterval;
 }
@@ -156,10 +267,12 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
   state.programStarted = true;
   state.programStart = now;
   SaturatingIncrement(state.programStartsInOutage);
-  StartProgram(settings.runProgram,
-               ContextVariables({kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}),
-               {LineFacts::Kind::kInfo, LineFacts::Event::kAlarm}, services,
-               state.alarmProgramStarts);
+  StartProgram(
+      settings.runProgram,
+      WithTargets(
+          ContextVariables({kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}),
+          state),
+      {LineFacts::Kind::kInfo, LineFacts::Event::kAlarm}, services, state.alarmProgramStarts);
 }
 
 // A change of the link's verdict: its line, and the degraded program told the figures; why
@@ -169,21 +282,24 @@ void TellVerdict(const WatchSettings& settings, WatchServices& services, WatchSt
   const std::string roundTrip =
       figures.roundTripMicroseconds ? MillisecondsText(*figures.roundTripMicroseconds) : "";
   services.log.WriteLogLine(
-      "Link to " + settings.host + (state.degraded ? " degraded: " : " no longer degraded: ") + why,
+      "Link to " + WatchedName(settings) +
+          (state.degraded ? " degraded: " : " no longer degraded: ") + why,
       state.degraded ? LineFacts{LineFacts::Kind::kDegraded, LineFacts::Event::kDegraded}
                      : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
   if (settings.degradedProgram.empty()) return;
   const std::string_view event = state.degraded ? kDegradedEvent : kRestoredEvent;
-  StartProgram(settings.degradedProgram,
-               LinkVariables(event, settings.host, figures.lossPercent, roundTrip),
-               state.degraded ? LineFacts{LineFacts::Kind::kInfo, LineFacts::Event::kDegraded}
-                              : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored},
-               services, state.degradedProgramStarts);
+  StartProgram(
+      settings.degradedProgram,
+      WithTargets(LinkVariables(event, settings.host, figures.lossPercent, roundTrip), state),
+      state.degraded ? LineFacts{LineFacts::Kind::kInfo, LineFacts::Event::kDegraded}
+                     : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored},
+      services, state.degradedProgramStarts);
 }
 
 // The link's verdict after a probe: the window takes it, and once the window is full the verdict
 // changes when VerdictHoldJudgements judgements in a row call for it.
-void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchState& state) {
+void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchState& state,
+               std::optional<std::uint32_t> roundTrip) {
   // A host that is down is not a link that is failing: while an outage's alarm is raised (or
   // its recovery held) its silence is the outage's, told by the alarm and the recovery, and
   // the window fills again once it is over. A verdict given before stands meanwhile.
@@ -194,9 +310,7 @@ void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchStat
     return;
   }
   // An answer whose round trip the prober did not measure is an answer all the same.
-  state.window.Add(state.lastProbeAnswered
-                       ? std::optional(services.prober.LastRoundTripMicroseconds().value_or(0))
-                       : std::nullopt,
+  state.window.Add(state.lastProbeAnswered ? std::optional(roundTrip.value_or(0)) : std::nullopt,
                    static_cast<std::size_t>(settings.lossWindow));
   if (!state.window.Full()) return;  // no verdict before the window is full
   const LinkFigures figures = JudgeWindow(settings, state.window);
@@ -252,6 +366,12 @@ LinkFigures JudgeWindow(const WatchSettings& settings, const ProbeWindow& window
   return figures;
 }
 
+std::string WatchedName(const WatchSettings& settings) {
+  if (settings.moreHosts.find_first_not_of(" \t") == std::string::npos) return settings.host;
+  const std::size_t more = settings.Targets().size() - 1;
+  return settings.host + " and " + std::to_string(more) + " more";
+}
+
 std::string MillisecondsText(std::uint64_t microseconds) {
   std::string text = std::to_string(microseconds / 1000);
   std::string decimals = std::to_string(microseconds % 1000);
@@ -264,12 +384,13 @@ std::string MillisecondsText(std::uint64_t microseconds) {
 void RunWatchCycle(const WatchSettings& settings, WatchServices& services, WatchState& state,
                    CycleObserver* observer) {
   const std::int64_t probeStart = state.timeline.Advance(services.clock.TickCount());
-  state.lastProbeAnswered = services.prober.ProbeHost(settings.host);
+  const CycleProbe probe = ProbeWatched(settings, services, state);
+  state.lastProbeAnswered = probe.answered;
   ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
-  std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state)
-                                              : TakeSilence(settings, services, state);
+  std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state, probe)
+                                              : TakeSilence(settings, services, state, probe);
   if (settings.JudgesLink()) {
-    JudgeLink(settings, services, state);
+    JudgeLink(settings, services, state, probe.roundTrip);
   } else if (state.degraded || state.window.Count() > 0) {
     ForgetLink(settings, services, state);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "probe_window.h"
@@ -77,6 +78,15 @@ inline void SaturatingIncrement(std::int32_t& count) {
   if (count < INT32_MAX) ++count;
 }
 
+// One target's probes since the start, in a watch of several targets.
+struct TargetTally {
+  std::string host;
+  bool lastAnswered = false;  // the last cycle's probe
+  std::uint64_t answered = 0;
+  std::uint64_t unanswered = 0;
+  RoundTrips roundTrips;
+};
+
 // Where a watch stands. An outage whose alarm was raised stays alarmed for the programs through
 // a held recovery's silences; a held recovery is the host answering while the recovery program
 // waits for recoveryHoldDown of steady answers.
@@ -116,6 +126,9 @@ struct WatchState {
   std::int64_t endedSilenceMilliseconds = 0;
   ProgramStarts alarmProgramStarts;
   ProgramStarts recoveryProgramStarts;
+  // With moreHosts, each target's own, in the settings' order; empty for host alone. The
+  // counts above are then the cycles', by whether hostsNeeded targets answered.
+  std::vector<TargetTally> targets;
 
   // An outage with alarms whose recovery waits for recoveryHoldDown of answers: for the
   // programs it goes on through the host's answers and any silence until the hold is over.
@@ -177,6 +190,9 @@ class CycleObserver {
   virtual void CycleDone(const WatchState& state) = 0;
   virtual void ProbeDone(const WatchState& /*state*/, std::int32_t /*silentMilliseconds*/) {}
 };
+
+// The watch's name in the status and the link's lines: host, or "host and 2 more".
+std::string WatchedName(const WatchSettings& settings);
 
 // One cycle: probe, log, pause, and the alarm while the host has been silent too long; the
 // recovery program when the host answers after an outage with alarms. Updates the state and

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log_sink.h"
 #include "os/beeper.h"
@@ -12,6 +13,12 @@
 
 namespace lw {
 
+// One target's probe of a cycle.
+struct TargetProbe {
+  bool answered = false;
+  std::optional<std::uint32_t> roundTripMicroseconds;  // where it was answered and measured
+};
+
 class Prober {
  public:
   virtual ~Prober() = default;
@@ -19,6 +26,17 @@ class Prober {
   virtual bool ProbeHost(const std::string& host) = 0;
   // The round trip of the last answered request, in microseconds, where it was measured.
   virtual std::optional<std::uint32_t> LastRoundTripMicroseconds() const { return std::nullopt; }
+  // One echo request to each host, each outcome in the hosts' order: at once where the prober
+  // can, one after another here. Raises nothing but what memory runs out with.
+  virtual std::vector<TargetProbe> ProbeHosts(const std::vector<std::string>& hosts) {
+    std::vector<TargetProbe> probes;
+    probes.reserve(hosts.size());
+    for (const std::string& host : hosts) {
+      const bool answered = ProbeHost(host);
+      probes.push_back({answered, answered ? LastRoundTripMicroseconds() : std::nullopt});
+    }
+    return probes;
+  }
 };
 
 inline constexpr std::uint16_t kShowHidden = 0;  // the show mode of a hidden window

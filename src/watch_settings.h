@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lw {
 
@@ -18,6 +19,15 @@ enum JournalUse : std::int32_t {
 };
 
 struct WatchSettings {
+  // Made once, out of line: the settings are copied and dropped in many places, and inlined
+  // there, each of their texts would cost code at every one.
+  WatchSettings();
+  WatchSettings(const WatchSettings&);
+  WatchSettings(WatchSettings&&) noexcept;
+  WatchSettings& operator=(const WatchSettings&);
+  WatchSettings& operator=(WatchSettings&&) noexcept;
+  ~WatchSettings();
+
   std::string host = "localhost";
   std::int32_t normalPingInterval = 30000;  // ms pause after an answered probe
   std::int32_t failurePingInterval = 5000;  // ms pause after an unanswered probe
@@ -47,10 +57,15 @@ struct WatchSettings {
   // starts; a probe unanswered within it goes on with the same outage for the programs. 0: at
   // the first answer.
   std::int32_t recoveryHoldDown = 0;
+  // More targets beside host, blank-separated: each cycle probes them all at once, and counts as
+  // answered when at least hostsNeeded of them answered. Empty: host alone, as always.
+  std::string moreHosts;
+  std::int32_t hostsNeeded = 1;
 
   // Not a key: the shortest cycle after an unanswered probe (no route, a name that is not
   // found, 0.0.0.0, a short probeTimeout), so that a pause below it cannot turn the watch into a
-  // busy loop. Pauses of at least this much are untouched. Tests of the loop's own timing set it to 0.
+  // busy loop. Pauses of at least this much are untouched. Tests of the loop's own timing set it to
+  // 0.
   std::int32_t failedCycleFloor = 100;
 
   // Not a key: the watch's name, the settings file's name without ".conf" (an instance's name
@@ -59,6 +74,8 @@ struct WatchSettings {
 
   // Whether the link is judged beside the host's silence.
   bool JudgesLink() const { return lossAlarmPercent > 0 || latencyAlarm > 0; }
+  // Every target in the order of the settings: host first, then moreHosts' words.
+  std::vector<std::string> Targets() const;
 
   bool operator==(const WatchSettings&) const = default;
 };

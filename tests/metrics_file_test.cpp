@@ -435,3 +435,45 @@ TEST_F(MetricsRunTest, AFailureAfterAWriteThatSucceededIsSaidAgain) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// With several targets each one's probes are its own series, under its host label; the verdict's
+// gauges are the watch's, once, under host's label, so that an alert fires once a watch.
+TEST(MetricsTextTest, EachTargetHasItsOwnProbesAndTheWatchItsVerdictOnce) {
+  WatchSettings settings;
+  settings.host = "gw";
+  settings.moreHosts = "b c";
+  settings.watch = "uplink";
+  WatchState state = FreshWatchState(0);
+  state.probesAnswered = 7;  // the group's cycles: no target's series
+  state.targets = {{"gw", true, 5, 2, {}}, {"b", false, 1, 6, {}}, {"c", true, 4, 3, {}}};
+  state.targets[2].roundTrips.Add(2000);
+  state.lastRoundTripMicroseconds = 2000;
+  const std::string text = MetricsText(settings, state, 0, 0, 0);
+  const auto has = [&](const std::string& sample) {
+    return text.find("\n" + sample + "\n") != std::string::npos;
+  };
+  for (const std::string sample : {
+           "lapsewarden_probe_answered{host=\"gw\",watch=\"uplink\"} 1",
+           "lapsewarden_probe_answered{host=\"b\",watch=\"uplink\"} 0",
+           "lapsewarden_probes_total{host=\"b\",watch=\"uplink\",result=\"unanswered\"} 6",
+           "lapsewarden_probes_total{host=\"c\",watch=\"uplink\",result=\"answered\"} 4",
+           "lapsewarden_probe_rtt_seconds_count{host=\"c\",watch=\"uplink\"} 1",
+           "lapsewarden_probe_rtt_seconds_count{host=\"gw\",watch=\"uplink\"} 0",
+           "lapsewarden_last_rtt_seconds{host=\"gw\",watch=\"uplink\"} 0.002000",
+           "lapsewarden_alarm_raised{host=\"gw\",watch=\"uplink\"} 0",
+       }) {
+    EXPECT_TRUE(has(sample)) << sample << "\n" << text;
+  }
+  EXPECT_EQ(text.find("result=\"answered\"} 7"), std::string::npos);
+  for (const char* watchOnly :
+       {"lapsewarden_alarm_raised{host=\"b\"", "lapsewarden_since_answer_seconds{host=\"c\"",
+        "lapsewarden_last_rtt_seconds{host=\"c\""}) {
+    EXPECT_EQ(text.find(watchOnly), std::string::npos) << watchOnly;
+  }
+}
+
+}  // namespace
+}  // namespace lw

@@ -218,6 +218,13 @@ std::optional<NumericAddress> LinuxIcmpEcho::ParseNumericAddress(const std::stri
       [](const char* name) { return static_cast<std::uint32_t>(if_nametoindex(name)); });
 }
 
+std::unique_ptr<IcmpEcho> LinuxIcmpEcho::Another() const {
+  auto another = std::make_unique<LinuxIcmpEcho>(sockets_);
+  another->source_ = source_;
+  another->hintGiven_ = true;
+  return another;
+}
+
 IcmpHandle LinuxIcmpEcho::OpenIcmp() {
   return Open(AF_INET);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "icmp_packet.h"
@@ -40,6 +41,9 @@ class LinuxIcmpEcho final : public IcmpEcho {
   void SetEchoSource(const EchoSource& source) override { source_ = source; }
   std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return roundTrip_; }
   bool CanChooseInterface() const override { return true; }
+  // Its own sockets, random numbers and round trip; the hint of an ICMP socket refused is left
+  // to this one.
+  std::unique_ptr<IcmpEcho> Another() const override;
 
   // Whether the IPv4 lookup found an address.
   bool LookUpHost(const std::string& host, Ipv4Address& address) {

@@ -2,6 +2,8 @@
 // and IPv6.
 #pragma once
 
+#include <memory>
+
 #include "os/icmp_echo.h"
 
 namespace lw::os::windows {
@@ -24,6 +26,11 @@ class WindowsIcmpEcho final : public IcmpEcho {
   std::optional<std::uint32_t> LastRoundTripMicroseconds() const override { return roundTrip_; }
   // The ICMP library sends as routed, or from a source address; it has no choice of interface.
   bool CanChooseInterface() const override { return false; }
+  std::unique_ptr<IcmpEcho> Another() const override {
+    auto another = std::make_unique<WindowsIcmpEcho>();
+    another->source_ = source_;
+    return another;
+  }
 
  private:
   EchoSource source_;
