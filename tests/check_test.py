@@ -389,6 +389,42 @@ class SettingsCheckTest(unittest.TestCase):
             self.assertEqual(program_test.without_sanitizer_notes(err).decode(), said, text)
             self.assertEqual(w.lines()[0][0], "Starting...")  # the log as always
 
+    def test_each_target_is_shown_and_checked_as_host_is(self):
+        cases = [
+            # settings, the rows under moreHosts, the warnings, the errors
+            (settings(host="127.0.0.1", moreHosts="gw.test  ::1", hostsNeeded=3),
+             ["  gw.test -> 192.0.2.1 over IPv4", "  ::1 -> ::1 over IPv6"], [], []),
+            (settings(host="127.0.0.1", moreHosts="nosuch.test"),
+             ["  nosuch.test (not found)"],
+             ['warning: host "nosuch.test" is not found (IPv4: no address; IPv6: no address)'
+              + UNANSWERED], []),
+            (settings(host="gw.test", moreHosts="::1 gw.test"),
+             ["  ::1 -> ::1 over IPv6", "  gw.test -> 192.0.2.1 over IPv4"],
+             ['warning: moreHosts gives "gw.test" again, after host "gw.test": it is probed '
+              'twice a cycle and counts twice towards hostsNeeded'], []),
+            (settings(host="127.0.0.1", moreHosts="::1 localhost"),
+             ["  ::1 -> ::1 over IPv6", "  localhost -> 127.0.0.1 over IPv4"],
+             ['warning: moreHosts\' "localhost" is found at 127.0.0.1, as host "127.0.0.1" is: '
+              'one host, probed twice a cycle and counted twice towards hostsNeeded'], []),
+            (settings(host="127.0.0.1", hostsNeeded=0), [],
+             ['warning: hostsNeeded "0" is not a number from 1 to 2147483647: the default 1 '
+              'stands'], []),
+            (settings(host="127.0.0.1", moreHosts="::1", hostsNeeded=3),
+             ["  ::1 -> ::1 over IPv6"], [],
+             ["error: hostsNeeded is 3 in %s, but there are only 2 targets (host and "
+              "moreHosts): the watchdog would not start"]),
+        ]
+        for text, rows, warnings, errors in cases:
+            w = self.watchdog(text)
+            status, out, _ = self.check(w)
+            lines = out.splitlines()
+            at = next(i for i, l in enumerate(lines) if l.startswith("moreHosts = "))
+            self.assertEqual(lines[at + 1:at + 1 + len(rows)], rows, out)
+            self.assertTrue(lines[at + 1 + len(rows)].startswith("hostsNeeded = "), out)
+            self.assert_warnings(out, warnings, text,
+                                 errors=[e % os.path.join(w.bin, "lapsewarden.conf") for e in errors])
+            self.assertEqual(status, 1 if errors else 0, out)
+
     def test_the_host_line_says_where_the_probes_go(self):
         cases = [
             (None, "host = localhost (default: key missing) -> 127.0.0.1 over IPv4"),
