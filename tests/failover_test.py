@@ -20,21 +20,27 @@ import program_test
 from program_test import Watchdog
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+# The remote hosts behind both gateways: the recipe's one, and the three of its other form.
+REMOTES = ("203.0.113.10", "203.0.113.20", "203.0.113.30")
 
 
-def recipe():
-    """The failover section's two code blocks: the host route's command and the settings."""
+def recipe(targets=1):
+    """The failover section's two code blocks of the form with one remote host, or of the one
+    with three: the host routes' commands and the settings."""
     with open(README) as f:
         text = f.read()
     section = text[text.index("### Failover"):]
     section = section[:section.index("\n### ", 1)]
     blocks = re.findall(r"\n\n((?:    .*\n)+)", section)
     blocks = ["".join(l[4:] + "\n" for l in b.splitlines()) for b in blocks]
-    route = next(b for b in blocks if b.startswith("ip route add")).strip()
+    several = targets > 1
+    route = next(b for b in blocks if b.startswith("ip route add")
+                 and ("203.0.113.20" in b) == several).strip()
     # Lines for the shipped file's [main], appended to it as the README says they may be.
     with open(os.path.join(os.path.dirname(README), "packaging", "lapsewarden.conf")) as f:
         shipped = f.read()
-    settings = shipped + next(b for b in blocks if b.startswith("host="))
+    settings = shipped + next(b for b in blocks if b.startswith("host=")
+                              and ("moreHosts=" in b) == several)
     return route, settings
 
 
@@ -69,11 +75,13 @@ class FailoverTest(unittest.TestCase):
         for gateway in (p, b):
             run("ip", "netns", "exec", gateway, "sysctl", "-q", "-w", "net.ipv4.ip_forward=1")
         # The remote host's address, reached through either gateway, and its way back.
-        run("ip", "-n", r, "addr", "add", "203.0.113.10/32", "dev", "lo")
+        for remote in REMOTES:
+            run("ip", "-n", r, "addr", "add", remote + "/32", "dev", "lo")
         run("ip", "-n", r, "route", "add", "192.0.2.0/28", "via", "192.0.2.17")
         run("ip", "-n", r, "route", "add", "198.51.100.0/28", "via", "198.51.100.17")
-        run("ip", "-n", p, "route", "add", "203.0.113.10/32", "via", "192.0.2.18")
-        run("ip", "-n", b, "route", "add", "203.0.113.10/32", "via", "198.51.100.18")
+        for remote in REMOTES:
+            run("ip", "-n", p, "route", "add", remote + "/32", "via", "192.0.2.18")
+            run("ip", "-n", b, "route", "add", remote + "/32", "via", "198.51.100.18")
         # The watching host's default route over the primary.
         run("ip", "-n", h, "route", "add", "default", "via", "192.0.2.1", "dev", "eth0")
 
@@ -105,6 +113,11 @@ class FailoverTest(unittest.TestCase):
         w.start(["ip", "netns", "exec", self.ns["h"]])
         w.wait_for(lambda m: "Ping 203.0.113.10 successful" in m)
         return w
+
+    def silence(self, remote, silent):
+        """The remote host stops answering (its address gone), or answers again."""
+        run("ip", "-n", self.ns["r"], "addr", "del" if silent else "add", remote + "/32",
+            "dev", "lo")
 
     def forwarding(self, on):
         run("ip", "netns", "exec", self.ns["p"], "sysctl", "-q", "-w",
@@ -164,6 +177,40 @@ class FailoverTest(unittest.TestCase):
         first = messages.index(to_backup)
         self.assertGreaterEqual(messages[first:].count(answer), 4)
         self.assertGreaterEqual(sum(1 for m in messages[first:] if m.startswith("No ping for")), 3)
+
+    def test_three_remote_hosts_move_the_route_only_when_two_are_silent(self):
+        route, recipe_settings = recipe(targets=3)
+        w = self.start_recipe(recipe_settings, route, hold=1500)
+        to_backup = "Launched ip route replace default via 198.51.100.1 dev eth1"
+        back = "Launched ip route replace default via 192.0.2.1 dev eth0"
+        # Each target is probed and logged every cycle; every one answers through the primary.
+        w.wait_for(lambda m: all(("Ping %s successful" % t) in m for t in REMOTES))
+
+        # One remote host silent: its probes go unanswered, and nothing moves for well past
+        # the alert interval (400 ms here).
+        self.silence("203.0.113.20", True)
+        silent = "Could not ping 203.0.113.20 :-("
+        w.wait_for(lambda m: m.count(silent) >= 10)
+        messages = w.lines()[0]
+        self.assertNotIn(to_backup, messages)
+        self.assertFalse(any(m.startswith("No ping for") for m in messages), messages)
+        self.assertIn("via 192.0.2.1 ", self.default_route() + " ")
+
+        # A second one: two of three silent is an outage; the route moves once.
+        self.silence("203.0.113.30", True)
+        self.wait_for_route(w, "198.51.100.1")
+        messages = w.wait_for(lambda m: m[m.index(to_backup):].count(
+            "Could not ping 203.0.113.30 :-(") >= 3 if to_backup in m else False)
+        self.assertEqual(messages.count(to_backup), 1, messages)
+
+        # Both back: the route moves back once the hold is over, once.
+        self.silence("203.0.113.20", False)
+        self.silence("203.0.113.30", False)
+        self.wait_for_route(w, "192.0.2.1")
+        messages = w.wait_for(lambda m: back in m)
+        w.stop()
+        self.assertEqual(messages.count(to_backup), 1, messages)
+        self.assertEqual(messages.count(back), 1, messages)
 
 
 if __name__ == "__main__":

@@ -831,6 +831,103 @@ class ProgramTest(unittest.TestCase):
             subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
         return in_ns
 
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
+    def test_a_watch_of_three_targets_follows_the_group(self):
+        # Three targets on loopback in a namespace of the test's own; one taken away is routed
+        # to a neighbour that is never there (a veth pair's far end drops what is not its own),
+        # so that its probe waits the whole time-out.
+        in_ns = self.own_network_namespace("lwmt")
+        ns = in_ns[-1]
+        targets = ["192.0.2.1", "192.0.2.2", "192.0.2.3"]
+        for command in (["link", "add", "v0", "type", "veth", "peer", "name", "v1"],
+                        ["link", "set", "v0", "up"], ["link", "set", "v1", "up"],
+                        ["addr", "add", "198.51.100.1/30", "dev", "v0"],
+                        ["neigh", "add", "198.51.100.2", "lladdr", "02:00:00:00:00:02", "dev", "v0",
+                         "nud", "permanent"],
+                        ["route", "add", "192.0.2.0/24", "via", "198.51.100.2", "dev", "v0"]):
+            subprocess.run(["ip", "-n", ns] + command, check=True)
+
+        def silence(target, silent):
+            subprocess.run(["ip", "-n", ns, "addr", "del" if silent else "add", target + "/32",
+                            "dev", "lo"], check=True)
+        for target in targets:
+            silence(target, False)
+        record = ("sh -c 'echo \"$LAPSEWARDEN_EVENT|$LAPSEWARDEN_HOST|$LAPSEWARDEN_HOSTS|"
+                  "$LAPSEWARDEN_ANSWERED\" >> events.txt'")
+
+        def watch(needed):
+            w = self.watchdog(settings(host=targets[0], moreHosts=" ".join(targets[1:]),
+                                       hostsNeeded=needed, normalPingInterval=100,
+                                       failurePingInterval=100, alertInterval=1500,
+                                       probeTimeout=1000, beepLength=0, runProgram=record,
+                                       recoveryProgram=record, runProgramRepeat=-1))
+            w.start(in_ns)
+            w.wait_for(lambda m: all(("Ping %s successful" % t) in m for t in targets))
+            return w
+
+        def events(w):
+            path = os.path.join(w.work, "events.txt")
+            if not os.path.exists(path):
+                return []
+            with open(path) as f:
+                return f.read().splitlines()
+
+        # One silent with one needed: its lines, and no outage.
+        w = watch(1)
+        silence(targets[1], True)
+        w.wait_for(lambda m: m.count("Could not ping 192.0.2.2 :-(") >= 4)
+        messages = w.lines()[0]
+        self.assertFalse(any(m.startswith("No ping for") for m in messages), messages)
+        self.assertEqual(events(w), [])
+        w.stop()
+        silence(targets[1], False)
+
+        # Two silent with two needed: one alarm, told who answered; all back: one recovery.
+        w = watch(2)
+        silence(targets[1], True)
+        silence(targets[2], True)
+        w.wait_for(lambda m: "Launched " + record in m)
+        self.wait_for_file_lines(w, events, 1)
+        silence(targets[1], False)
+        silence(targets[2], False)
+        w.wait_for(lambda m: m.count("Launched " + record) >= 2)
+        self.wait_for_file_lines(w, events, 2)
+        messages = w.lines()[0]
+        w.stop()
+        hosts = " ".join(targets)
+        told = events(w)
+        self.assertEqual(told[0], "alarm|192.0.2.1|%s|192.0.2.1" % hosts)
+        # The two come back a moment apart: the answer that ends the outage may be two
+        # targets' or three.
+        event, host, every, answered = told[1].split("|")
+        self.assertEqual((event, host, every), ("recovery", "192.0.2.1", hosts))
+        self.assertIn(answered, (hosts, "192.0.2.1 192.0.2.2", "192.0.2.1 192.0.2.3"))
+        self.assertEqual(len(told), 2, told)
+        self.assertEqual(messages.count("Launched " + record), 2, messages)
+
+        # All three silent: one cycle waits one time-out for all of them, not three. The
+        # shortest step of "Last good ping was" over several cycles is one cycle's length.
+        w = watch(1)
+        for target in targets:
+            silence(target, True)
+        seen = lambda m: [int(re.match(r"Last good ping was (\d+) ms ago", x).group(1))
+                          for x in m[max(i for i, x in enumerate(m) if x.startswith("Ping ")):]
+                          if x.startswith("Last good ping was")]
+        messages = w.wait_for(lambda m: len(seen(m)) >= 6, seconds=120)
+        w.stop()
+        elapsed = seen(messages)
+        step = min(b - a for a, b in zip(elapsed, elapsed[1:]))
+        self.assertGreaterEqual(step, 1000, elapsed)  # each cycle waited its time-out
+        self.assertLess(step, 2000, elapsed)  # one time-out and the pause, not three
+
+    def wait_for_file_lines(self, w, lines_of, count, seconds=60.0):
+        """Waits until lines_of(w) has count lines: a started program writes them soon after."""
+        deadline = time.monotonic() + seconds
+        while len(lines_of(w)) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertGreaterEqual(len(lines_of(w)), count, lines_of(w))
+
     def start_reloadable(self, w, outer=()):
         """Starts it under a service manager whose socket is read all along, so that SIGHUP
         is a reload and the queue never fills."""
