@@ -831,12 +831,11 @@ class ProgramTest(unittest.TestCase):
             subprocess.run(in_ns + ["ip", "link", "set", "lo", "up"], check=True)
         return in_ns
 
-    @linux_only
-    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
-    def test_a_watch_of_three_targets_follows_the_group(self):
-        # Three targets on loopback in a namespace of the test's own; one taken away is routed
-        # to a neighbour that is never there (a veth pair's far end drops what is not its own),
-        # so that its probe waits the whole time-out.
+    def three_targets(self):
+        """Three targets on loopback in a namespace of the test's own, and a way to silence
+        one: taken away, it is routed to a neighbour that is never there (a veth pair's far end
+        drops what is not its own), so that its probe waits the whole time-out. Returns the
+        targets, the command prefix that runs in the namespace, and silence(target, silent)."""
         in_ns = self.own_network_namespace("lwmt")
         ns = in_ns[-1]
         targets = ["192.0.2.1", "192.0.2.2", "192.0.2.3"]
@@ -853,18 +852,32 @@ class ProgramTest(unittest.TestCase):
                             "dev", "lo"], check=True)
         for target in targets:
             silence(target, False)
+        if WINDOWS:
+            # Wine's echo service runs in the wineserver's first process: it must start in the
+            # namespace, and the runs after this one outside it again.
+            end_wineserver()
+            self.addCleanup(end_wineserver)
+        return targets, in_ns, silence
+
+    def watch_of_targets(self, targets, in_ns, **keys):
+        w = self.watchdog(settings(host=targets[0], moreHosts=" ".join(targets[1:]),
+                                   normalPingInterval=100, failurePingInterval=100,
+                                   probeTimeout=1000, beepLength=0, **keys))
+        w.start(in_ns)
+        w.wait_for(lambda m: all(("Ping %s successful" % t) in m for t in targets))
+        return w
+
+    @linux_only
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
+    def test_a_watch_of_three_targets_follows_the_group(self):
+        targets, in_ns, silence = self.three_targets()
         record = ("sh -c 'echo \"$LAPSEWARDEN_EVENT|$LAPSEWARDEN_HOST|$LAPSEWARDEN_HOSTS|"
                   "$LAPSEWARDEN_ANSWERED\" >> events.txt'")
 
         def watch(needed):
-            w = self.watchdog(settings(host=targets[0], moreHosts=" ".join(targets[1:]),
-                                       hostsNeeded=needed, normalPingInterval=100,
-                                       failurePingInterval=100, alertInterval=1500,
-                                       probeTimeout=1000, beepLength=0, runProgram=record,
-                                       recoveryProgram=record, runProgramRepeat=-1))
-            w.start(in_ns)
-            w.wait_for(lambda m: all(("Ping %s successful" % t) in m for t in targets))
-            return w
+            return self.watch_of_targets(targets, in_ns, hostsNeeded=needed,
+                                         alertInterval=1500, runProgram=record,
+                                         recoveryProgram=record, runProgramRepeat=-1)
 
         def events(w):
             path = os.path.join(w.work, "events.txt")
@@ -906,20 +919,27 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(len(told), 2, told)
         self.assertEqual(messages.count("Launched " + record), 2, messages)
 
-        # All three silent: one cycle waits one time-out for all of them, not three. The
-        # shortest step of "Last good ping was" over several cycles is one cycle's length.
-        w = watch(1)
+    @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for a namespace")
+    def test_three_silent_targets_cost_one_time_out_a_cycle(self):
+        # The shortest step of "Last good ping was" over several cycles is one cycle's length:
+        # the time-out, waited for all three at once, and the pause.
+        targets, in_ns, silence = self.three_targets()
+        w = self.watch_of_targets(targets, in_ns, alertInterval=100000)
         for target in targets:
             silence(target, True)
-        seen = lambda m: [int(re.match(r"Last good ping was (\d+) ms ago", x).group(1))
-                          for x in m[max(i for i, x in enumerate(m) if x.startswith("Ping ")):]
-                          if x.startswith("Last good ping was")]
-        messages = w.wait_for(lambda m: len(seen(m)) >= 6, seconds=120)
+
+        def elapsed(m):
+            last_answer = max(i for i, x in enumerate(m) if x.startswith("Ping "))
+            return [int(re.match(r"Last good ping was (\d+) ms ago", x).group(1))
+                    for x in m[last_answer:] if x.startswith("Last good ping was")]
+        messages = w.wait_for(lambda m: len(elapsed(m)) >= 6, seconds=120)
         w.stop()
-        elapsed = seen(messages)
-        step = min(b - a for a, b in zip(elapsed, elapsed[1:]))
-        self.assertGreaterEqual(step, 1000, elapsed)  # each cycle waited its time-out
-        self.assertLess(step, 2000, elapsed)  # one time-out and the pause, not three
+        seen = elapsed(messages)
+        step = min(b - a for a, b in zip(seen, seen[1:]))
+        self.assertGreaterEqual(step, 1000, seen)  # each cycle waited its time-out
+        self.assertLess(step, 2000, seen)  # one time-out and the pause, not three
+        for target in targets:
+            self.assertIn("Could not ping %s :-(" % target, messages)
 
     def wait_for_file_lines(self, w, lines_of, count, seconds=60.0):
         """Waits until lines_of(w) has count lines: a started program writes them soon after."""
