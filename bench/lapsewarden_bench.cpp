@@ -179,6 +179,30 @@ void BM_WatchCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_WatchCycle)->Arg(0)->Arg(1);
 
+// One cycle's own work over as many loopback targets as the argument (127.0.0.1 on): one is
+// host alone, as always; more are probed at once, each after the first from a thread of its own.
+void BM_WatchCycleOfTargets(benchmark::State& state) {
+  ScratchDirectory scratch;
+  ClockWithoutPauses clock;
+  os::linux_os::LinuxBeeper beeper;
+  os::linux_os::LinuxIcmpEcho icmp;
+  os::linux_os::LinuxProcessStart processes;
+  os::linux_os::LinuxLogFile files;
+  os::linux_os::LinuxLocaleItems locale("C");
+  EventLog log(files, clock, FetchDateTimeFormat(locale));
+  EchoProbe prober(icmp);
+  ProgramLauncher launcher(processes);
+  WatchServices services{clock, beeper, prober, launcher, log};
+  WatchSettings settings;
+  settings.host = "127.0.0.1";
+  for (std::int64_t i = 2; i <= state.range(0); ++i) {
+    settings.moreHosts += (i > 2 ? " 127.0.0." : "127.0.0.") + std::to_string(i);
+  }
+  WatchState watch = FreshWatchState(clock.TickCount());
+  for (auto _ : state) RunWatchCycle(settings, services, watch);
+}
+BENCHMARK(BM_WatchCycleOfTargets)->Arg(1)->Arg(3)->Arg(8);
+
 // The same cycle followed by what the observers do, by the argument's bits: 1 the service
 // manager's status and keep-alive to a datagram socket of the benchmark's own, 2 the metrics
 // file replaced in the scratch directory (ext4 here; tmpfs, where /run is, costs half).

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "icmp_sockets.h"
 #include "src/ping.h"
@@ -34,6 +35,21 @@ TEST(LinuxIcmpEchoTest, RawSocketMatchesItsOwnReply) {
   LinuxIcmpEcho icmp(IcmpSockets::kRawOnly);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(ProbeHost(icmp, "127.0.0.1"));
   EXPECT_TRUE(ProbeHost(icmp, "127.3.2.1"));
+}
+
+// Another echo service, for a target probed at the same time, keeps the socket kind and the
+// source: a source that is not this machine's leaves its probes unanswered too.
+TEST(LinuxIcmpEchoTest, AnotherEchoServiceKeepsTheKindAndTheSource) {
+  if (!CanOpenIcmpSocket(SOCK_RAW)) GTEST_SKIP() << "raw ICMP sockets need CAP_NET_RAW";
+  LinuxIcmpEcho icmp(IcmpSockets::kRawOnly);
+  const std::unique_ptr<IcmpEcho> another = icmp.Another();
+  ASSERT_NE(another, nullptr);
+  EXPECT_TRUE(ProbeHost(*another, "127.0.0.1"));
+  EXPECT_EQ(static_cast<LinuxIcmpEcho&>(*another).Counts().rawOpened, 1u);
+  EXPECT_EQ(icmp.Counts().rawOpened, 0u);  // its own sockets, its own counts
+  icmp.SetEchoSource({icmp.ParseNumericAddress("192.0.2.99"), ""});
+  EXPECT_FALSE(ProbeHost(*icmp.Another(), "127.0.0.1"));
+  EXPECT_TRUE(ProbeHost(*another, "127.0.0.1"));  // made before the source was set
 }
 
 TEST(LinuxIcmpEchoTest, NoAddressIsNoAnswerAndSendsNothing) {
