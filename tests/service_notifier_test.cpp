@@ -54,6 +54,18 @@ TEST(StatusLineTest, SaysWhenTheHostLastAnsweredOrHowLongItIsSilent) {
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 95012 ms: alarm 4");
 }
 
+TEST(StatusLineTest, AWatchOfSeveralTargetsIsNamedByHostAndHowManyMore) {
+  WatchSettings settings = Settings(30000, 5000, 100);
+  settings.moreHosts = "198.51.100.7  203.0.113.10";
+  WatchState state;
+  state.elapsed = 2400;
+  EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 and 2 more answered 2 s ago");
+  state.inOutage = true;
+  EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 and 2 more silent for 2400 ms");
+  settings.moreHosts = " \t";  // blanks alone: host alone
+  EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 2400 ms");
+}
+
 TEST(ServiceNotifierTest, ReadyThenTheRaisedTimeoutThenAStatusAndKeepAlivePerCycle) {
   FakeServiceManager manager;
   manager.watchdog = 30000000;

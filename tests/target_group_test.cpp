@@ -171,5 +171,31 @@ TEST_F(TargetGroupTest, TheLinkIsJudgedOverTheGroupsCyclesNotOneTarget) {
   EXPECT_EQ(Count("log Link to gw and 2 more degraded: 100% loss over the last 2 probes"), 1u);
 }
 
+// The settings read again may reorder, add or drop targets: each tally follows its host, and a
+// new target starts from nothing.
+TEST_F(TargetGroupTest, EachTargetsTallyFollowsItsHostThroughAReload) {
+  settings.runProgram.clear();
+  RunCycles({"YYN", "YYN"});
+  ASSERT_TRUE(last.state);
+  WatchState carried = *last.state;
+  settings.moreHosts = "c d";
+  test::FakeProber prober(&journal, {true, false, true});
+  WatchServices services{clock, beeper, prober, launcher, log};
+  RunWatchCycle(settings, services, carried);
+  ASSERT_EQ(carried.targets.size(), 3u);
+  EXPECT_EQ(carried.targets[0].host, "gw");
+  EXPECT_EQ(carried.targets[0].answered, 3u);
+  EXPECT_EQ(carried.targets[1].host, "c");
+  EXPECT_EQ(carried.targets[1].unanswered, 3u);  // its two before, and this one
+  EXPECT_EQ(carried.targets[2].host, "d");
+  EXPECT_EQ(carried.targets[2].answered, 1u);
+  // Back to host alone: no target's tally stands for it.
+  settings.moreHosts.clear();
+  test::FakeProber alone(&journal, {true});
+  WatchServices aloneServices{clock, beeper, alone, launcher, log};
+  RunWatchCycle(settings, aloneServices, carried);
+  EXPECT_TRUE(carried.targets.empty());
+}
+
 }  // namespace
 }  // namespace lw
