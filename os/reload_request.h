@@ -9,6 +9,9 @@ class ReloadRequest {
   virtual ~ReloadRequest() = default;
   // Whether a reload was asked for since the last call; the request is taken.
   virtual bool Taken() = 0;
+  // Whether the service manager asked the watch to end (a Windows service's stop); then the
+  // pause in progress ends early too. Never on Linux, where a signal ends the program.
+  virtual bool StopAsked() { return false; }
 };
 
 }  // namespace lw::os

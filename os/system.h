@@ -11,6 +11,7 @@
 #include "module.h"
 #include "process_start.h"
 #include "reload_request.h"
+#include "service_host.h"
 #include "service_manager.h"
 #include "settings_reader.h"
 #include "system_check.h"
@@ -33,6 +34,7 @@ struct Services {
   SystemCheck& check;  // for the settings check only
   SystemJournal& journal;
   ReloadRequest& reload;
+  ServiceHost& serviceHost;
 };
 
 // The services of the system the program was built for, created on first use.

@@ -167,7 +167,7 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   WatchServices watch{services.clock, services.beeper, prober, launcher, log};
   return {settings.host, settings.metricsFile,
           RunWatchLoop(settings, watch, &observers, beginning,
-                       [&] { return services.reload.Taken(); })};
+                       [&] { return services.reload.StopAsked() || services.reload.Taken(); })};
 }
 
 }  // namespace
@@ -183,6 +183,7 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
   std::optional<EndedWatch> ended;
   for (;;) {
     ended = Watch(services, start, file, ended, started);
+    if (services.reload.StopAsked()) return;
     // A reload: the settings read again as a start would; refused, the watch goes on with the
     // ones it had, and says why. The watch itself, its outage with it, carries over.
     services.serviceManager.NotifyReloading();

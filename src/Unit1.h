@@ -14,11 +14,13 @@ namespace lw {
 struct StartOptions {
   std::optional<std::string> settingsFile;
   std::optional<std::string> stateFile;
+  bool service = false;  // --service: started by the service manager, as a Windows service
 };
 
 // Reads the regional settings and the settings file (the one named, else the one beside the
-// executable), writes the start line and runs the watch loop. Never returns: it ends only
-// when an error escapes.
-[[noreturn]] void RunMonitor(os::Services& services, const StartOptions& options = {});
+// executable), writes the start line and runs the watch loop. Returns only when the service
+// manager asks the watch to end (a Windows service's stop), after the cycle in progress;
+// otherwise it ends only when an error escapes.
+void RunMonitor(os::Services& services, const StartOptions& options = {});
 
 }  // namespace lw

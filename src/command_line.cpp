@@ -13,14 +13,15 @@ constexpr char kVersion[] = LAPSEWARDEN_VERSION;
 std::string Usage(os::Services& services) {
   const std::optional<std::string> settings = SettingsPath(services.module);
   return std::string(
-             "usage: lapsewarden [--settings FILE] [--state-file FILE] [--check [--quiet | "
-             "--strict] | "
-             "--help | --version]\n"
+             "usage: lapsewarden [--service] [--settings FILE] [--state-file FILE] [--check "
+             "[--quiet | --strict] | --help | --version]\n"
              "  without an option: watch the host of the settings file until stopped\n"
              "  --settings FILE  read FILE (from the working directory when relative) instead "
              "of the settings file beside the program; with --check too\n"
              "  --state-file FILE  keep an outage in FILE across restarts, over the settings' "
              "stateFile\n"
+             "  --service        as a Windows service, started by the service manager: its "
+             "log and state file in its own folder under ProgramData\n"
              "  --check          read the settings as a start would, report them and what is "
              "amiss\n"
              "  --quiet          with --check: say only why a start or a reload would be "
@@ -41,6 +42,17 @@ int UsageError(os::Services& services, const std::string& what) {
 
 }  // namespace
 
+bool StartsAsService(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--settings" || arguments[i] == "--state-file") {
+      ++i;  // a file's name, whatever it is
+    } else if (arguments[i] == "--service") {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
                                      os::Services& services, StartOptions& options) {
   const bool slashHelp = services.console.TakesSlashHelp();
@@ -51,6 +63,8 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
     const std::string& argument = arguments[i];
     if (argument == "--check") {
       check = true;
+    } else if (argument == "--service") {
+      options.service = true;
     } else if (argument == "--quiet") {
       quiet = true;
     } else if (argument == "--strict") {
@@ -70,6 +84,10 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
       return UsageError(services, "unknown option \"" + argument + "\"");
     }
   }
+  if (options.service && check)
+    return UsageError(services, "--service and --check do not go together");
+  // A service keeps its outage in its own folder, as the units keep theirs.
+  if (options.service && !options.stateFile) options.stateFile = kServiceStateFile;
   if (quiet && !check) return UsageError(services, "--quiet goes with --check");
   if (strict && !check) return UsageError(services, "--strict goes with --check");
   if (strict && quiet) return UsageError(services, "--strict and --quiet do not go together");

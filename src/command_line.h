@@ -10,6 +10,12 @@
 
 namespace lw {
 
+// The state file of a service started without --state-file, in its own folder.
+inline constexpr char kServiceStateFile[] = "lapsewarden.state";
+
+// Whether the arguments start the program as a service (--service among them).
+bool StartsAsService(const std::vector<std::string>& arguments);
+
 // The exit status of an option handled here, or nothing when the watchdog is to run: without
 // arguments, and with any that does not start with "-" (ignored, as the program always did).
 // --check, --help, --version (and /? on Windows), in any order with --settings FILE and

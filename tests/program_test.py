@@ -1308,6 +1308,19 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertIn("--check", out)
 
+    def test_service_started_at_a_console_says_why_it_cannot_run_and_starts_nothing(self):
+        # On Linux systemd runs the program as it is; on Windows only the service manager may
+        # start it so (windows_service_test.py runs it under Wine's).
+        w = self.watchdog(settings(host="127.0.0.1"))
+        status, out, err = self.check(w, "--service")
+        self.assertEqual((status, out), (2, ""))
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertTrue(err.startswith("lapsewarden: --service cannot be used here: "), err)
+        self.assertIn("Windows service" if not WINDOWS else "at a console", err)
+        self.assertEqual(w.log(), b"")
+        status, out, err = self.check(w, "--service", "--check")
+        self.assertEqual(status, 2, err)
+
     @linux_only
     def test_help_version_and_usage_errors(self):
         w = self.watchdog()

@@ -9,6 +9,7 @@
 #include "linux_module.h"
 #include "linux_process_start.h"
 #include "linux_reload_request.h"
+#include "linux_service_host.h"
 #include "linux_service_manager.h"
 #include "linux_settings_reader.h"
 #include "linux_system_check.h"
@@ -37,8 +38,10 @@ Services& SystemServices() {
   static linux_os::LinuxSystemCheck check;
   static linux_os::LinuxSystemJournal journal;
   static linux_os::LinuxReloadRequest reload;
-  static Services services{clock,   beeper, icmp,           process, settings, locale,  logFile,
-                           console, module, serviceManager, files,   check,    journal, reload};
+  static linux_os::LinuxServiceHost serviceHost;
+  static Services services{clock,  beeper,  icmp,    process, settings,
+                           locale, logFile, console, module,  serviceManager,
+                           files,  check,   journal, reload,  serviceHost};
   return services;
 }
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "service_control.h"
+
 namespace lw::os::windows {
 
 std::uint32_t WindowsClock::TickCount() {
@@ -11,6 +13,10 @@ std::uint32_t WindowsClock::TickCount() {
 
 void WindowsClock::Sleep(std::uint32_t milliseconds) {
   ::Sleep(milliseconds);
+}
+
+void WindowsClock::Pause(std::uint32_t milliseconds) {
+  ServiceControl::Instance().Pause(milliseconds);
 }
 
 LocalDateTime WindowsClock::LocalTime() {

@@ -10,6 +10,7 @@
 #include "windows_module.h"
 #include "windows_process_start.h"
 #include "windows_reload_request.h"
+#include "windows_service_host.h"
 #include "windows_service_manager.h"
 #include "windows_settings_reader.h"
 #include "windows_system_check.h"
@@ -32,8 +33,10 @@ Services& SystemServices() {
   static windows::WindowsSystemCheck check;
   static windows::WindowsSystemJournal journal;
   static windows::WindowsReloadRequest reload;
-  static Services services{clock,   beeper, icmp,           process, settings, locale,  logFile,
-                           console, module, serviceManager, files,   check,    journal, reload};
+  static windows::WindowsServiceHost serviceHost;
+  static Services services{clock,  beeper,  icmp,    process, settings,
+                           locale, logFile, console, module,  serviceManager,
+                           files,  check,   journal, reload,  serviceHost};
   return services;
 }
 

@@ -1,0 +1,167 @@
+"""The program as a Windows service under Wine's own service manager: started with --service, it
+watches in a folder of its own under ProgramData, reads its settings again at PARAMCHANGE in the
+same process, ends within the pause at STOP, and stops with its own code 78 when its settings are
+refused; started so outside the service manager, it says so at once.
+
+Usage: windows_service_test.py LAPSEWARDEN.EXE SERVICE_CONTROL.EXE (under the WINEPREFIX of the
+environment, which the Windows stage makes for its tests). The wineserver is kept alive for the
+whole test, since a service dies with the server that started it, and ended at its end; the
+services are created and deleted within the test's prefix only."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+PROGRAM = CONTROL = None
+PREFIX = os.environ.get("WINEPREFIX", "")
+STOPPED, START_PENDING, STOP_PENDING, RUNNING = 1, 2, 3, 4
+
+
+def wine(*arguments, timeout=120):
+    """Runs a Windows program; returns (status, output). Its output goes to a file, never a pipe:
+    the processes the wineserver starts for it would hold a pipe open after it ends."""
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run([WINE] + list(arguments), stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT, timeout=timeout,
+                                env=dict(os.environ, WINEDEBUG="-all")).returncode
+        out.seek(0)
+        return status, out.read().decode("latin-1")
+
+
+def windows_path(path):
+    """The path under the prefix's drive C as Windows names it."""
+    relative = os.path.relpath(path, os.path.join(PREFIX, "drive_c"))
+    return "C:\\" + relative.replace("/", "\\")
+
+
+@unittest.skipUnless(PREFIX and os.path.isdir(os.path.join(PREFIX, "drive_c")),
+                     "needs the Windows stage's Wine prefix")
+class WindowsServiceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run([WINESERVER, "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([WINESERVER, "-k"], check=False)
+        subprocess.run([WINESERVER, "-w"], check=False, timeout=60)
+
+    def setUp(self):
+        self.name = "lapsewarden-t%d%s" % (os.getpid(), self.id().rsplit("_", 1)[-1][:6])
+        self.folder = os.path.join(PREFIX, "drive_c", "ProgramData", "lapsewarden",
+                                   self.name[len("lapsewarden-"):])
+        self.bin = tempfile.mkdtemp(prefix="lw-service-", dir=os.path.join(PREFIX, "drive_c"))
+        self.addCleanup(shutil.rmtree, self.bin, True)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        shutil.copy2(PROGRAM, os.path.join(self.bin, "lapsewarden.exe"))
+        shutil.copy2(CONTROL, os.path.join(self.bin, "service_control.exe"))
+        self.exe = windows_path(os.path.join(self.bin, "lapsewarden.exe"))
+
+    def settings(self, text):
+        with open(os.path.join(self.bin, "lapsewarden.conf"), "w", newline="\r\n") as f:
+            f.write(text)
+
+    def create(self):
+        status, out = wine("sc", "create", self.name, "binPath=", self.exe + " --service")
+        self.assertEqual(status, 0, out)
+        self.addCleanup(self.delete)
+
+    def delete(self):
+        if self.query()[0] != STOPPED:
+            self.control("stop")
+            self.wait_state(STOPPED)
+        wine("sc", "delete", self.name)
+
+    def control(self, what):
+        return wine(os.path.join(self.bin, "service_control.exe"), self.name, what)[0]
+
+    def query(self):
+        """(state, Win32 exit code, service-specific exit code, process id)."""
+        status, out = wine(os.path.join(self.bin, "service_control.exe"), self.name, "query")
+        self.assertEqual(status, 0, out)
+        return tuple(int(x) for x in out.split())
+
+    def wait_state(self, state, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            now = self.query()
+            if now[0] == state:
+                return now
+            time.sleep(0.2)
+        self.fail("the service never reached state %d: %r" % (state, self.query()))
+
+    def log(self):
+        path = os.path.join(self.folder, "lapsewarden.log")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def wait_log(self, condition, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            text = self.log()
+            if condition(text):
+                return text
+            time.sleep(0.1)
+        self.fail("the log never showed it: %r" % self.log()[-2000:])
+
+    def test_the_service_watches_in_its_folder_reloads_and_stops_within_the_pause(self):
+        self.settings("[main]\nhost=127.0.0.1\nnormalPingInterval=300\n")
+        self.create()
+        wine("net", "start", self.name)
+        _, _, _, pid = self.wait_state(RUNNING)
+        self.wait_log(lambda t: "Ping 127.0.0.1 successful" in t)
+        # Not in the service manager's working directory, the system's folder.
+        for system in ("windows", os.path.join("windows", "system32")):
+            self.assertFalse(os.path.exists(os.path.join(PREFIX, "drive_c", system,
+                                                         "lapsewarden.log")))
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "lapsewarden.state")))
+
+        # PARAMCHANGE: the settings read again in the same process, as SIGHUP on Linux.
+        self.settings("[main]\nhost=127.0.0.2\nnormalPingInterval=60000\n")
+        self.assertEqual(self.control("paramchange"), 0)
+        text = self.wait_log(lambda t: "Ping 127.0.0.2 successful" in t)
+        self.assertEqual(self.query()[3], pid)
+        self.assertEqual(text.count("Starting..."), 1, text)
+
+        # STOP in a pause of a minute: the watch ends within it, its last line whole.
+        time.sleep(1)
+        asked = time.monotonic()
+        self.assertEqual(self.control("stop"), 0)
+        self.assertEqual(self.wait_state(STOPPED)[:3], (STOPPED, 0, 0))
+        self.assertLess(time.monotonic() - asked, 30)
+        text = self.log()
+        self.assertTrue(text.endswith("\r\n"), text[-200:])
+        self.assertIn("Last good ping was", text.splitlines()[-1])
+
+    def test_a_refused_start_stops_the_service_with_its_own_code_78(self):
+        self.settings("[main]\nhost=127.0.0.1\nfailurePingInterval=-1\n")
+        self.create()
+        wine("net", "start", self.name)
+        deadline = time.monotonic() + 60
+        while self.query()[:3] != (STOPPED, 1066, 78) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(self.query()[:3], (STOPPED, 1066, 78))  # ERROR_SERVICE_SPECIFIC_ERROR
+        self.assertNotIn("Starting...", self.log())
+
+    def test_service_outside_the_service_manager_fails_at_once(self):
+        asked = time.monotonic()
+        status, out = wine(os.path.join(self.bin, "lapsewarden.exe"), "--service")
+        self.assertEqual(status, 2, out)
+        self.assertIn("lapsewarden: --service cannot be used here: no service of the service "
+                      "manager runs as this process", out)
+        self.assertLess(time.monotonic() - asked, 8)  # not after the dispatcher's wait
+
+
+if __name__ == "__main__":
+    PROGRAM, CONTROL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    del sys.argv[1:3]
+    unittest.main(verbosity=2)
