@@ -9,6 +9,7 @@ whole test, since a service dies with the server that started it, and ended at i
 services are created and deleted within the test's prefix only."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -141,6 +142,40 @@ class WindowsServiceTest(unittest.TestCase):
         text = self.log()
         self.assertTrue(text.endswith("\r\n"), text[-200:])
         self.assertIn("Last good ping was", text.splitlines()[-1])
+
+    def test_the_readmes_service_commands_run_as_written(self):
+        # The README's program folder and service name, within the test's own prefix.
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+        with open(readme) as f:
+            section = f.read().split("### As a service", 1)[1]
+        block = section.split("\n\n    ", 1)[1].split("\n\n", 1)[0]
+        commands = [line.strip() for line in block.splitlines()]
+        self.assertTrue(commands[0].startswith("sc create lapsewarden "), commands)
+        folder = os.path.join(PREFIX, "drive_c", "lapsewarden")
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy2(PROGRAM, os.path.join(folder, "lapsewarden.exe"))
+        with open(os.path.join(folder, "lapsewarden.conf"), "w", newline="\r\n") as f:
+            f.write("[main]\nhost=127.0.0.1\nnormalPingInterval=300\n")
+        self.name = "lapsewarden"
+        self.folder = os.path.join(PREFIX, "drive_c", "ProgramData", "lapsewarden")
+        log = os.path.join(self.folder, "lapsewarden.log")
+        if os.path.exists(log):
+            os.remove(log)
+        for command in commands:
+            # Words as the command prompt splits them: at blanks, outside double quotes.
+            words = [w.replace('"', "") for w in re.findall(r'(?:[^\s"]|"[^"]*")+', command)]
+            status, out = wine(*words)
+            self.assertEqual(status, 0, (command, out))
+            if words[1] == "create":
+                self.addCleanup(self.delete)
+        self.wait_state(RUNNING)
+        self.wait_log(lambda t: "Ping 127.0.0.1 successful" in t)
+        status, out = wine(os.path.join(self.bin, "service_control.exe"), self.name, "config")
+        self.assertEqual(out.strip(), "2 C:\\lapsewarden\\lapsewarden.exe --service")  # automatic
+        status, out = wine("sc", "stop", "lapsewarden")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(self.wait_state(STOPPED)[:3], (STOPPED, 0, 0))
 
     def test_a_refused_start_stops_the_service_with_its_own_code_78(self):
         self.settings("[main]\nhost=127.0.0.1\nfailurePingInterval=-1\n")
