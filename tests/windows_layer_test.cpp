@@ -6,12 +6,17 @@
 #include <icmpapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "event_log_fixture.h"
 #include "fakes.h"
 #include "os/windows/echo_reply.h"
 #include "os/windows/environment_block.h"
+#include "os/windows/program_path.h"
 #include "os/windows/windows_file_replacer.h"
 #include "os/windows/windows_icmp_echo.h"
 #include "os/windows/windows_locale_items.h"
@@ -213,6 +218,91 @@ TEST(WindowsProcessStartTest, StartsAProgramAndRefusesAMissingOne) {
   WindowsProcessStart processes;
   EXPECT_FALSE(LaunchProgram(processes, "lapsewarden-no-such-program.exe", kShowHidden));
   EXPECT_TRUE(LaunchProgram(processes, "cmd.exe /c exit 0", kShowHidden));
+}
+
+TEST(ProgramPathTest, AnUnquotedPathWithABlankNamesOneProgramOrNone) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> files;  // what exists
+    std::optional<std::string> program;
+    std::string rest;
+    std::vector<std::string> candidates;
+  };
+  const Case cases[] = {
+      // CreateProcess's own reading stands: quoted, no blank in the path, a name on PATH.
+      {"\"C:\\Program Files\\lw\\n.exe\" --now", {"C:\\Program.exe"}, {}, "", {}},
+      {"C:\\tools\\n.exe --now", {"C:\\tools\\n.exe"}, {}, "", {}},
+      {"cmd /c echo x", {"cmd"}, {}, "", {}},
+      {"C:\\tools\\n.exe", {"C:\\tools\\n.exe"}, {}, "", {}},
+      // A path with a blank: the one file it names, exactly.
+      {"C:\\Program Files\\lw test\\n.exe --now",
+       {"C:\\Program Files\\lw test\\n.exe"},
+       "C:\\Program Files\\lw test\\n.exe",
+       " --now",
+       {}},
+      {"C:\\Program Files\\lw test\\n --now",
+       {"C:\\Program Files\\lw test\\n.exe"},
+       "C:\\Program Files\\lw test\\n.exe",
+       " --now",
+       {}},
+      // A path alone (its quotes taken off by the settings reader): itself, whatever else is there.
+      {"C:\\Program Files\\lw test\\n.exe",
+       {"C:\\Program.exe", "C:\\Program Files\\lw test\\n.exe"},
+       "C:\\Program Files\\lw test\\n.exe",
+       "",
+       {}},
+      // A planted C:\\Program.exe beside the meant program: refused, never run.
+      {"C:\\Program Files\\lw test\\n.exe --now",
+       {"C:\\Program.exe", "C:\\Program Files\\lw test\\n.exe"},
+       {},
+       " --now",
+       {"C:\\Program.exe", "C:\\Program Files\\lw test\\n.exe"}},
+      // Nothing there: CreateProcess says so.
+      {"C:\\Program Files\\lw test\\n.exe --now", {}, {}, "", {}},
+  };
+  for (const Case& c : cases) {
+    const ProgramPath found = FindProgramPath(c.line, [&](const std::string& path) {
+      return std::find(c.files.begin(), c.files.end(), path) != c.files.end();
+    });
+    EXPECT_EQ(found.program, c.program) << c.line;
+    EXPECT_EQ(found.rest, c.rest) << c.line;
+    EXPECT_EQ(found.candidates, c.candidates) << c.line;
+  }
+}
+
+// A program in a folder whose name holds a blank, and a planted program where its path's first
+// word ends: the planted one never runs, and the meant one runs where it alone is there.
+TEST(WindowsProcessStartTest, APlantedProgramOnAnUnquotedPathIsNeverStarted) {
+  test::TempDir dir;
+  test::WorkingDirectory cwd(dir.path());
+  char system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+  const std::string cmd = std::string(system) + "\\cmd.exe";
+  const std::string folder = dir / "lw test";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA(cmd.c_str(), (folder + "\\notify.exe").c_str(), FALSE));
+  const std::string planted = dir / "lw.exe";
+  ASSERT_TRUE(CopyFileA(cmd.c_str(), planted.c_str(), FALSE));
+  const std::string line = folder + "\\notify.exe /c echo ran> ran.txt";
+  WindowsProcessStart processes;
+  const StartOutcome refused = processes.StartProcess(line, kShowHidden, {});
+  EXPECT_FALSE(refused.started);
+  EXPECT_NE(refused.cause.find("could name 2 programs (" + planted + ", " + folder +
+                               "\\notify.exe), so none is started: write \"" + folder +
+                               "\\notify.exe\" /c echo ran> ran.txt"),
+            std::string::npos)
+      << refused.cause;
+  WindowsSystemCheck check;
+  EXPECT_EQ(check.CommandLineProblem(line, std::nullopt), refused.cause);
+  ASSERT_TRUE(DeleteFileA(planted.c_str()));
+  EXPECT_EQ(check.CommandLineProblem(line, std::nullopt), std::nullopt);
+  ASSERT_TRUE(processes.StartProcess(line, kShowHidden, {}).started);
+  std::string written;
+  for (int attempt = 0; attempt < 500 && written.find('\n') == std::string::npos; ++attempt) {
+    written = ReadFile(dir / "ran.txt");
+    Sleep(20);
+  }
+  EXPECT_EQ(written, "ran\r\n");
 }
 
 TEST(EnvironmentBlockTest, SetsTheVariablesOverTheParentsSortedWithoutRegardToCase) {

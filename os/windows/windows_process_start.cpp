@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "environment_block.h"
+#include "program_path.h"
 #include "system_error_text.h"
 
 namespace lw::os::windows {
@@ -37,8 +38,15 @@ StartOutcome WindowsProcessStart::StartProcess(const std::string& commandLine,
   // Without variables the started program gets the monitor's environment as it stands.
   std::string environment;
   if (!variables.empty()) environment = EnvironmentBlock(ParentEnvironment().get(), variables);
+  // Never another program than the one the line names (CreateProcessA would run
+  // C:\Program.exe for an unquoted C:\Program Files\...).
+  const ProgramPath path = FindProgramPath(commandLine, IsExistingFile);
+  if (const std::optional<std::string> problem = AmbiguityProblem(path)) {
+    return StartOutcome::Failed(*problem);
+  }
+  const std::string line = path.program ? QuotedProgramLine(*path.program, path.rest) : commandLine;
   // CreateProcessA may write into the command line it is given: it gets a copy of its own.
-  std::vector<char> writable(commandLine.begin(), commandLine.end());
+  std::vector<char> writable(line.begin(), line.end());
   writable.push_back('\0');
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
@@ -46,8 +54,8 @@ StartOutcome WindowsProcessStart::StartProcess(const std::string& commandLine,
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = showMode;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+  if (!CreateProcessA(path.program ? path.program->c_str() : nullptr, writable.data(), nullptr,
+                      nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                       environment.empty() ? nullptr : environment.data(), nullptr, &startup,
                       &process)) {
     return StartOutcome::Failed(SystemErrorText(GetLastError()));

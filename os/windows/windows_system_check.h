@@ -3,6 +3,7 @@
 #pragma once
 
 #include "os/system_check.h"
+#include "program_path.h"
 
 namespace lw::os::windows {
 
@@ -19,10 +20,11 @@ class WindowsSystemCheck final : public SystemCheck {
   // Access rights are the platform's to judge at the open: not foretold here.
   // What the log's opener refuses: a directory of its name, a read-only file.
   std::optional<std::string> LogWriteProblem(const std::string& name) override;
-  // How CreateProcessA splits and finds is its own matter: not foretold here.
-  std::optional<std::string> CommandLineProblem(const std::string&,
+  // A program whose unquoted path could name more than one program, which no start runs; how
+  // CreateProcessA finds a program otherwise is its own matter, not foretold here.
+  std::optional<std::string> CommandLineProblem(const std::string& commandLine,
                                                 const std::optional<UnitSurroundings>&) override {
-    return std::nullopt;
+    return AmbiguityProblem(FindProgramPath(commandLine, IsExistingFile));
   }
   // No service unit of the package reads settings on this system.
   std::optional<UnitSurroundings> UnitReading(const std::string&, const std::string&) override {
