@@ -1303,6 +1303,38 @@ class ProgramTest(unittest.TestCase):
                       "reach it", out)
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
+    def test_the_windows_example_settings_give_no_warning_nor_do_their_examples(self):
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging",
+                            "lapsewarden-windows.conf")
+        with open(path, newline="") as f:
+            text = f.read()
+        self.assertEqual(text.count("\n"), text.count("\r\n"))  # CR LF, as Notepad keeps it
+        status, out, err = self.check(self.watchdog(text), "--check")
+        self.assertEqual((status, err), (0, ""))
+        self.assertNotIn("warning:", out)
+        self.assertTrue(out.rstrip().endswith("no problems"), out)
+        # Each example line, uncommented: read, and nothing amiss (but where it names what this
+        # machine has not: the exporter's folder, another machine's source address).
+        examples = re.findall(r"^;   (\w+)=(.*)\r$", text, re.M)
+        self.assertGreaterEqual(len(examples), 10, text)
+        rounds = []  # each key's first example in the first file, its second in the next
+        for key, value in examples:
+            if key in ("metricsFile", "sourceAddress"):
+                continue
+            free = next((r for r in rounds if key not in r), None)
+            if free is None:
+                free = {}
+                rounds.append(free)
+            free[key] = value
+        for examples_now in rounds:
+            added = "".join("%s=%s\r\n" % item for item in examples_now.items())
+            status, out, err = self.check(self.watchdog(text + added), "--check")
+            self.assertEqual((status, err), (0, ""), out)
+            self.assertNotIn("warning:", out, added)
+            for key, value in examples_now.items():
+                self.assertIn("%s = %s (from the file)" % (key, value), out)
+
+    @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_slash_question_mark_asks_for_help_on_windows(self):
         status, out, err = self.check(self.watchdog(), "/?")
         self.assertEqual((status, err), (0, ""))
