@@ -15,6 +15,7 @@
 #include "service_manager.h"
 #include "settings_reader.h"
 #include "system_check.h"
+#include "system_events.h"
 #include "system_journal.h"
 
 namespace lw::os {
@@ -35,6 +36,7 @@ struct Services {
   SystemJournal& journal;
   ReloadRequest& reload;
   ServiceHost& serviceHost;
+  SystemEvents& events;  // a service's events, beside the log
 };
 
 // The services of the system the program was built for, created on first use.

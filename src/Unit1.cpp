@@ -14,6 +14,7 @@
 #include "settings_check.h"
 #include "settings_loader.h"
 #include "state_file.h"
+#include "system_event_sink.h"
 #include "watch_handover.h"
 #include "watch_loop.h"
 
@@ -139,8 +140,10 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   GiveUpMetricsFile(services.files, start.settings, ended);
   const WatchSettings& settings = start.settings;
   JournalLog journal(file, services.journal, settings, services.console);
-  LogSink& log = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
-  if (first) log.WriteLogLine("Starting...");
+  LogSink& written = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
+  SystemEventSink events(written, services.events);
+  LogSink& log = services.events.Reporting() ? static_cast<LogSink&>(events) : written;
+  if (first) log.WriteLogLine("Starting...", {LineFacts::Kind::kStart, LineFacts::Event::kNone});
   ServiceNotifier notifier(services.serviceManager, settings);
   notifier.Started();
 

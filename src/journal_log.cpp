@@ -38,6 +38,7 @@ int PriorityOf(LineFacts facts) {
     case Kind::kRestored:
       return kPriorityNotice;
     case Kind::kInfo:
+    case Kind::kStart:
       break;
   }
   return kPriorityInfo;

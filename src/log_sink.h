@@ -18,6 +18,7 @@ struct LineFacts {
     kException,      // an error caught in a cycle
     kDegraded,       // the link became degraded
     kRestored,       // the link is no longer degraded, and the degraded program's start then
+    kStart,          // the start line
   } kind = Kind::kInfo;
   enum class Event { kNone, kAlarm, kRecovery, kDegraded, kRestored } event = Event::kNone;
 };

@@ -46,8 +46,35 @@ def windows_path(path):
 class WindowsServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # A fresh server whose first process starts the prefix's services with Wine's eventlog
+        # channel on, its standard error in a file: the services inherit both, and what a
+        # service reports to the Application log is written there with its type and ID.
+        subprocess.run([WINESERVER, "-k"], check=False)
+        subprocess.run([WINESERVER, "-w"], check=False, timeout=60)
         subprocess.run([WINESERVER, "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False)
+        cls.events_file = tempfile.NamedTemporaryFile(prefix="lw-eventlog-", suffix=".txt")
+        subprocess.run([WINE, "sc", "query", "eventlog"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=cls.events_file, timeout=120,
+                       env=dict(os.environ, WINEDEBUG="+eventlog"))
+
+    @classmethod
+    def events(cls):
+        """Each event reported so far: (type, ID, text), type 1 error, 2 warning, 4 information."""
+        with open(cls.events_file.name, "rb") as f:
+            lines = f.read().decode("latin-1").splitlines()
+        reported = []
+        pending = {}  # by thread: the call's type and ID, before the line with its text
+        for line in lines:
+            call = re.match(r"([0-9a-f]+):fixme:advapi:ReportEventW \([0-9A-F]+,0x([0-9a-f]{4}),"
+                            r"0x[0-9a-f]{4},0x([0-9a-f]{8}),", line)
+            if call:
+                pending[call.group(1)] = (int(call.group(2), 16), int(call.group(3), 16))
+                continue
+            text = re.match(r'([0-9a-f]+):\w+:eventlog:ReportEventW L"(.*)"$', line)
+            if text and text.group(1) in pending:
+                reported.append(pending.pop(text.group(1)) + (text.group(2),))
+        return reported
 
     @classmethod
     def tearDownClass(cls):
@@ -177,6 +204,37 @@ class WindowsServiceTest(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.assertEqual(self.wait_state(STOPPED)[:3], (STOPPED, 0, 0))
 
+    def test_the_services_events_reach_the_application_log_with_their_types_and_ids(self):
+        # An alert interval below the pause: every cycle raises the alarm and the next answer
+        # ends the outage; the alarm program cannot be started.
+        self.settings("[main]\nhost=127.0.0.1\nnormalPingInterval=300\nalertInterval=1\n"
+                      "runProgram=C:\\lapsewarden-no-such\\alarm.exe\n")
+        before = len(self.events())
+        self.create()
+        wine("net", "start", self.name)
+        self.wait_state(RUNNING)
+        self.wait_log(lambda t: t.count("Error running") >= 2)
+        self.assertEqual(self.control("stop"), 0)
+        self.wait_state(STOPPED)
+        deadline = time.monotonic() + 30
+        while not any(e[1] == 8 for e in self.events()[before:]) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        events = self.events()[before:]
+        self.assertEqual(events[0], (4, 1, "Starting..."), events)
+        kinds = {(kind, number) for kind, number, _ in events}
+        self.assertIn((2, 2), kinds)  # the alarm line, a warning
+        self.assertIn((1, 6), kinds)  # the alarm program not started, an error
+        self.assertIn((4, 3), kinds)  # the answer that ends the outage
+        self.assertEqual(events[-1], (4, 8, "Stopped, as the service manager asked"))
+        alarms = [text for kind, number, text in events if number == 2]
+        self.assertTrue(all(re.fullmatch(r"No ping for \d+ms", a) for a in alarms), alarms)
+        # Not every probe's line: an answer that ends no outage, a pause, reports nothing.
+        self.assertNotIn("Last good ping", " ".join(text for _, _, text in events))
+        # Each answer after an alarm ends an outage; the first, at the start, ends none.
+        log = self.log()
+        self.assertEqual(log.count("Ping 127.0.0.1 successful") - 1,
+                         sum(1 for e in events if e[1] == 3), (log, events))
+
     def test_a_refused_start_stops_the_service_with_its_own_code_78(self):
         self.settings("[main]\nhost=127.0.0.1\nfailurePingInterval=-1\n")
         self.create()
@@ -186,6 +244,15 @@ class WindowsServiceTest(unittest.TestCase):
             time.sleep(0.2)
         self.assertEqual(self.query()[:3], (STOPPED, 1066, 78))  # ERROR_SERVICE_SPECIFIC_ERROR
         self.assertNotIn("Starting...", self.log())
+        # Its reason, which a console would show on standard error, and the stop, an error.
+        deadline = time.monotonic() + 30
+        while not any(e[1] == 10 for e in self.events()) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        events = self.events()
+        reasons = [e for e in events if e[1] == 9 and "failurePingInterval is -1" in e[2]]
+        self.assertEqual(len(reasons), 1, events)
+        self.assertEqual(reasons[0][0], 2)
+        self.assertIn((1, 10, "Stopped with exit status 78: its settings are refused"), events)
 
     def test_service_outside_the_service_manager_fails_at_once(self):
         asked = time.monotonic()

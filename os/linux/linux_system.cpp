@@ -13,6 +13,7 @@
 #include "linux_service_manager.h"
 #include "linux_settings_reader.h"
 #include "linux_system_check.h"
+#include "linux_system_events.h"
 #include "linux_system_journal.h"
 #include "os/system.h"
 #include "raw_socket_capability.h"
@@ -39,9 +40,10 @@ Services& SystemServices() {
   static linux_os::LinuxSystemJournal journal;
   static linux_os::LinuxReloadRequest reload;
   static linux_os::LinuxServiceHost serviceHost;
-  static Services services{clock,  beeper,  icmp,    process, settings,
-                           locale, logFile, console, module,  serviceManager,
-                           files,  check,   journal, reload,  serviceHost};
+  static linux_os::LinuxSystemEvents events;
+  static Services services{clock,   beeper,  icmp,        process,        settings, locale,
+                           logFile, console, module,      serviceManager, files,    check,
+                           journal, reload,  serviceHost, events};
   return services;
 }
 

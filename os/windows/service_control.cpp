@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace lw::os::windows {
 
 ServiceControl& ServiceControl::Instance() {
@@ -12,8 +14,24 @@ ServiceControl& ServiceControl::Instance() {
 
 ServiceControl::ServiceControl() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-void ServiceControl::Activate(void* statusHandle) {
+void ServiceControl::Activate(void* statusHandle, std::wstring name) {
+  name_ = std::move(name);
+  // Registered or not, the source takes events: Windows shows an unregistered one's text
+  // after a note that its description is missing.
+  eventSource_ = RegisterEventSourceW(nullptr, name_.c_str());
   statusHandle_ = statusHandle;
+}
+
+void ServiceControl::LogEvent(int type, std::uint32_t id, std::string_view text) {
+  if (statusHandle_ == nullptr || eventSource_ == nullptr) return;
+  std::wstring wide(text.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  const WORD kinds[] = {EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE};
+  const wchar_t* strings[] = {wide.c_str()};
+  ReportEventW(eventSource_, kinds[type >= 0 && type <= 2 ? type : 0], 0, id, nullptr, 1, 0,
+               strings, nullptr);
 }
 
 void ServiceControl::AskStop() {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace lw::os::windows {
 
@@ -12,8 +14,9 @@ class ServiceControl {
   // The one of this process; inactive until the service's entry makes it active.
   static ServiceControl& Instance();
 
-  // Made active by the service's entry once it is connected: the handle to report through.
-  void Activate(void* statusHandle);
+  // Made active by the service's entry once it is connected: the handle to report through, and
+  // the service's name, its events' source.
+  void Activate(void* statusHandle, std::wstring name);
   bool Active() const { return statusHandle_ != nullptr; }
 
   // A control: the stop (STOP, PRESHUTDOWN, SHUTDOWN), or a reload (PARAMCHANGE); each ends
@@ -26,6 +29,12 @@ class ServiceControl {
   // Waits up to milliseconds, or until a control asks for something.
   void Pause(std::uint32_t milliseconds);
 
+  // One event in the Application log: type 0 information, 1 warning, 2 error; the text in the
+  // ANSI code page. Nothing while inactive.
+  void LogEvent(int type, std::uint32_t id, std::string_view text);
+  // The ID of a message said on standard error, reported as an event while active.
+  static constexpr std::uint32_t kMessageEvent = 9;
+
   // Reports the service's state (a SERVICE_* state); exitCode 0 for none, else the service's
   // own code. waitHint: how long until the next report, while pending.
   void Report(std::uint32_t state, std::uint32_t exitCode = 0, std::uint32_t waitHint = 0);
@@ -34,6 +43,8 @@ class ServiceControl {
   ServiceControl();
   void* statusHandle_ = nullptr;
   void* wake_ = nullptr;  // an event, set by each control
+  void* eventSource_ = nullptr;
+  std::wstring name_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> reload_{false};
   std::uint32_t checkPoint_ = 0;

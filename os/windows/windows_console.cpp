@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "service_control.h"
+
 namespace lw::os::windows {
 
 namespace {
@@ -29,6 +31,12 @@ void WriteConverted(DWORD stream, std::string_view text) {
 
 void WindowsConsole::WriteError(std::string_view text) {
   WriteConverted(STD_ERROR_HANDLE, text);
+  // A service has no console: what it says there goes to the Application log as well.
+  ServiceControl& service = ServiceControl::Instance();
+  if (service.Active()) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    service.LogEvent(1, ServiceControl::kMessageEvent, text);
+  }
 }
 
 void WindowsConsole::WriteOutput(std::string_view text) {

@@ -25,6 +25,9 @@ namespace {
 // waits at most for the longest probe (probeTimeout's 60 s) and the cycle's lines.
 constexpr DWORD kStartWaitHint = 30000;
 constexpr DWORD kStopWaitHint = 65000;
+// The Application log's IDs of the service's own events; the watch's are the core's.
+constexpr std::uint32_t kStopEvent = 8;
+constexpr std::uint32_t kFailedEvent = 10;
 
 const std::function<int()>* work = nullptr;
 int workStatus = 1;
@@ -81,7 +84,7 @@ void WINAPI ServiceMain(DWORD count, wchar_t** arguments) {
       RegisterServiceCtrlHandlerExW(name.c_str(), OnControl, nullptr);
   if (handle == nullptr) return;
   ServiceControl& service = ServiceControl::Instance();
-  service.Activate(handle);
+  service.Activate(handle, name);
   service.Report(SERVICE_START_PENDING, 0, kStartWaitHint);
   // Never the service manager's working directory (the system folder): the log and the state
   // file would land among the system's files, and two services would share them.
@@ -90,6 +93,15 @@ void WINAPI ServiceMain(DWORD count, wchar_t** arguments) {
     workStatus = 73;  // EX_CANTCREAT: no folder of its own to write in
   } else {
     workStatus = (*work)();
+  }
+  if (workStatus == 0) {
+    service.LogEvent(0, kStopEvent, "Stopped, as the service manager asked");
+  } else {
+    service.LogEvent(2, kFailedEvent,
+                     "Stopped with exit status " + std::to_string(workStatus) +
+                         (workStatus == 78   ? ": its settings are refused"
+                          : workStatus == 73 ? ": it has no folder of its own under ProgramData"
+                                             : ": an error ended it"));
   }
   service.Report(SERVICE_STOPPED, static_cast<std::uint32_t>(workStatus));
 }

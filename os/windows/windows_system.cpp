@@ -14,6 +14,7 @@
 #include "windows_service_manager.h"
 #include "windows_settings_reader.h"
 #include "windows_system_check.h"
+#include "windows_system_events.h"
 #include "windows_system_journal.h"
 
 namespace lw::os {
@@ -34,9 +35,10 @@ Services& SystemServices() {
   static windows::WindowsSystemJournal journal;
   static windows::WindowsReloadRequest reload;
   static windows::WindowsServiceHost serviceHost;
-  static Services services{clock,  beeper,  icmp,    process, settings,
-                           locale, logFile, console, module,  serviceManager,
-                           files,  check,   journal, reload,  serviceHost};
+  static windows::WindowsSystemEvents events;
+  static Services services{clock,   beeper,  icmp,        process,        settings, locale,
+                           logFile, console, module,      serviceManager, files,    check,
+                           journal, reload,  serviceHost, events};
   return services;
 }
 
