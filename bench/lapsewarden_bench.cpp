@@ -154,8 +154,9 @@ class ClockWithoutPauses final : public os::Clock {
   os::linux_os::LinuxClock clock_;
 };
 
-// One cycle's own work; with an argument of 1, also judging the link over the largest window.
-void BM_WatchCycle(benchmark::State& state) {
+// The real loop's cycles with the system's services, in a scratch directory, the pauses
+// taken out.
+void RunCycles(benchmark::State& state, const WatchSettings& settings) {
   ScratchDirectory scratch;
   ClockWithoutPauses clock;
   os::linux_os::LinuxBeeper beeper;
@@ -167,6 +168,12 @@ void BM_WatchCycle(benchmark::State& state) {
   EchoProbe prober(icmp);
   ProgramLauncher launcher(processes);
   WatchServices services{clock, beeper, prober, launcher, log};
+  WatchState watch = FreshWatchState(clock.TickCount());
+  for (auto _ : state) RunWatchCycle(settings, services, watch);
+}
+
+// One cycle's own work; with an argument of 1, also judging the link over the largest window.
+void BM_WatchCycle(benchmark::State& state) {
   WatchSettings settings;
   settings.host = "127.0.0.1";
   if (state.range(0) == 1) {
@@ -174,32 +181,19 @@ void BM_WatchCycle(benchmark::State& state) {
     settings.latencyAlarm = 500;
     settings.lossWindow = 1000;
   }
-  WatchState watch = FreshWatchState(clock.TickCount());
-  for (auto _ : state) RunWatchCycle(settings, services, watch);
+  RunCycles(state, settings);
 }
 BENCHMARK(BM_WatchCycle)->Arg(0)->Arg(1);
 
 // One cycle's own work over as many loopback targets as the argument (127.0.0.1 on): one is
 // host alone, as always; more are probed at once, each after the first from a thread of its own.
 void BM_WatchCycleOfTargets(benchmark::State& state) {
-  ScratchDirectory scratch;
-  ClockWithoutPauses clock;
-  os::linux_os::LinuxBeeper beeper;
-  os::linux_os::LinuxIcmpEcho icmp;
-  os::linux_os::LinuxProcessStart processes;
-  os::linux_os::LinuxLogFile files;
-  os::linux_os::LinuxLocaleItems locale("C");
-  EventLog log(files, clock, FetchDateTimeFormat(locale));
-  EchoProbe prober(icmp);
-  ProgramLauncher launcher(processes);
-  WatchServices services{clock, beeper, prober, launcher, log};
   WatchSettings settings;
   settings.host = "127.0.0.1";
   for (std::int64_t i = 2; i <= state.range(0); ++i) {
     settings.moreHosts += (i > 2 ? " 127.0.0." : "127.0.0.") + std::to_string(i);
   }
-  WatchState watch = FreshWatchState(clock.TickCount());
-  for (auto _ : state) RunWatchCycle(settings, services, watch);
+  RunCycles(state, settings);
 }
 BENCHMARK(BM_WatchCycleOfTargets)->Arg(1)->Arg(3)->Arg(8);
 
