@@ -135,9 +135,14 @@ std::vector<TargetProbe> EchoProbe::ProbeHosts(const std::vector<std::string>& h
     others_.push_back(std::move(another));
   }
   std::vector<TargetProbe> probes(hosts.size());
-  const auto probe = [this, &hosts, &probes](os::IcmpEcho& icmp, std::size_t i) {
-    probes[i].answered = lw::ProbeHost(icmp, hosts[i], ipVersion_, waitMilliseconds_);
-    if (probes[i].answered) probes[i].roundTripMicroseconds = icmp.LastRoundTripMicroseconds();
+  // A probe that runs out of memory is an unanswered one, in a thread of its own as here.
+  const auto probe = [this, &hosts, &probes](os::IcmpEcho& icmp, std::size_t i) noexcept {
+    try {
+      probes[i].answered = lw::ProbeHost(icmp, hosts[i], ipVersion_, waitMilliseconds_);
+      if (probes[i].answered) probes[i].roundTripMicroseconds = icmp.LastRoundTripMicroseconds();
+    } catch (...) {
+      probes[i] = {};
+    }
   };
   std::vector<std::thread> threads;
   threads.reserve(hosts.size());
@@ -149,7 +154,7 @@ std::vector<TargetProbe> EchoProbe::ProbeHosts(const std::vector<std::string>& h
     }
   }
   if (!hosts.empty()) probe(icmp_, 0);
-  for (std::thread& thread : threads) thread.join();  // nothing above throws once they run
+  for (std::thread& thread : threads) thread.join();  // nothing between the starts and here throws
   return probes;
 }
 
