@@ -18,6 +18,18 @@ class ServiceHost {
   // process as a service.
   virtual std::optional<int> RunAsService(const std::function<int()>& work,
                                           std::string& problem) = 0;
+
+  // Creates the service name that runs this program with --service (and --settings, the file
+  // made absolute, where one is given), started automatically and again after a failure, and
+  // its events' source. What was done, in one line, or the reason it was not.
+  struct Outcome {
+    bool done = false;
+    std::string said;
+  };
+  virtual Outcome Install(const std::string& name,
+                          const std::optional<std::string>& settingsFile) = 0;
+  // Stops the service name (waiting until it has stopped) and deletes it and its events' source.
+  virtual Outcome Remove(const std::string& name) = 0;
 };
 
 }  // namespace lw::os

@@ -15,6 +15,7 @@ std::string Usage(os::Services& services) {
   return std::string(
              "usage: lapsewarden [--service] [--settings FILE] [--state-file FILE] [--check "
              "[--quiet | --strict] | --help | --version]\n"
+             "       lapsewarden --install-service | --remove-service [--settings FILE]\n"
              "  without an option: watch the host of the settings file until stopped\n"
              "  --settings FILE  read FILE (from the working directory when relative) instead "
              "of the settings file beside the program; with --check too\n"
@@ -22,6 +23,8 @@ std::string Usage(os::Services& services) {
              "stateFile\n"
              "  --service        as a Windows service, started by the service manager: its "
              "log and state file in its own folder under ProgramData\n"
+             "  --install-service  create the Windows service of the settings file, started "
+             "automatically; --remove-service stops and deletes it\n"
              "  --check          read the settings as a start would, report them and what is "
              "amiss\n"
              "  --quiet          with --check: say only why a start or a reload would be "
@@ -38,6 +41,23 @@ std::string Usage(os::Services& services) {
 int UsageError(os::Services& services, const std::string& what) {
   services.console.WriteError("lapsewarden: " + what + "; see lapsewarden --help\n");
   return 2;
+}
+
+// The service of a settings file: "lapsewarden" for the file beside the program (or another
+// named lapsewarden.conf), "lapsewarden-NAME" for NAME.conf, as the watch's name goes.
+int InstallOrRemove(os::Services& services, const std::optional<std::string>& settingsFile,
+                    bool install) {
+  const std::string watch = WatchName(settingsFile, services.module.DirectorySeparators());
+  const std::string name = watch == WatchSettings().watch ? watch : "lapsewarden-" + watch;
+  const os::ServiceHost::Outcome outcome = install
+                                               ? services.serviceHost.Install(name, settingsFile)
+                                               : services.serviceHost.Remove(name);
+  if (!outcome.done) {
+    services.console.WriteError("lapsewarden: " + outcome.said + "\n");
+    return 1;
+  }
+  services.console.WriteOutput("lapsewarden: " + outcome.said + "\n");
+  return 0;
 }
 
 }  // namespace
@@ -59,12 +79,16 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
   bool check = false;
   bool quiet = false;
   bool strict = false;
+  bool install = false;
+  bool remove = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--check") {
       check = true;
     } else if (argument == "--service") {
       options.service = true;
+    } else if (argument == "--install-service" || argument == "--remove-service") {
+      (argument == "--install-service" ? install : remove) = true;
     } else if (argument == "--quiet") {
       quiet = true;
     } else if (argument == "--strict") {
@@ -86,6 +110,16 @@ std::optional<int> HandleCommandLine(const std::vector<std::string>& arguments,
   }
   if (options.service && check)
     return UsageError(services, "--service and --check do not go together");
+  if (install || remove) {
+    if (install && remove) {
+      return UsageError(services, "--install-service and --remove-service do not go together");
+    }
+    if (check || options.service || options.stateFile) {
+      return UsageError(services, std::string(install ? "--install-service" : "--remove-service") +
+                                      " goes with --settings alone");
+    }
+    return InstallOrRemove(services, options.settingsFile, install);
+  }
   // A service keeps its outage in its own folder, as the units keep theirs.
   if (options.service && !options.stateFile) options.stateFile = kServiceStateFile;
   if (quiet && !check) return UsageError(services, "--quiet goes with --check");

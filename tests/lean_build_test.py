@@ -11,7 +11,7 @@ import unittest
 
 PROGRAM, PROBE = sys.argv[1], sys.argv[2]
 # The README's size table promises at most this much text (code and read-only data).
-TEXT_LIMIT = 265 * 1000
+TEXT_LIMIT = 268 * 1000
 
 
 def symbols(path):

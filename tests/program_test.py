@@ -1352,6 +1352,14 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(w.log(), b"")
         status, out, err = self.check(w, "--service", "--check")
         self.assertEqual(status, 2, err)
+        if not WINDOWS:  # on Windows it installs a service: windows_service_test.py's part
+            for option in ("--install-service", "--remove-service"):
+                status, out, err = self.check(w, option)
+                self.assertEqual((status, out), (1, ""), err)
+                self.assertTrue(err.startswith("lapsewarden: a Windows service is "), err)
+                self.assertIn("under systemd", err)
+            status, out, err = self.check(w, "--install-service", "--check")
+            self.assertEqual(status, 2, err)
 
     @linux_only
     def test_help_version_and_usage_errors(self):

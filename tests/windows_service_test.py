@@ -235,6 +235,56 @@ class WindowsServiceTest(unittest.TestCase):
         self.assertEqual(log.count("Ping 127.0.0.1 successful") - 1,
                          sum(1 for e in events if e[1] == 3), (log, events))
 
+    def reg_query(self, key):
+        status, out = wine("reg", "query", key)
+        return out if status == 0 else None
+
+    def test_install_and_remove_make_and_end_the_service_of_a_settings_file(self):
+        # gw.conf gives the service lapsewarden-gw, its folder ProgramData\lapsewarden\gw.
+        self.name = "lapsewarden-gw"
+        self.folder = os.path.join(PREFIX, "drive_c", "ProgramData", "lapsewarden", "gw")
+        settings = os.path.join(self.bin, "gw.conf")
+        with open(settings, "w", newline="\r\n") as f:
+            f.write("[main]\nhost=127.0.0.1\nnormalPingInterval=300\n")
+        exe = os.path.join(self.bin, "lapsewarden.exe")
+        status, out = wine(exe, "--install-service", "--settings", windows_path(settings))
+        self.assertEqual(status, 0, out)
+        command = '"%s" --service --settings "%s"' % (self.exe, windows_path(settings))
+        self.assertEqual(out, "lapsewarden: the service lapsewarden-gw is installed, started "
+                              "automatically: %s; start it now with: sc start lapsewarden-gw\n"
+                         % command)
+        self.addCleanup(wine, "sc", "delete", self.name)
+        key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\"
+        service = self.reg_query(key + self.name)
+        self.assertRegex(service, r"Start\s+REG_DWORD\s+0x2\b")  # automatic
+        self.assertIn("Watches whether a network host answers ping", service)
+        source = self.reg_query(key + "EventLog\\Application\\" + self.name)
+        self.assertRegex(source, r"EventMessageFile\s+REG_EXPAND_SZ\s+"
+                                 r"%SystemRoot%\\System32\\EventCreate\.exe")
+        status, out = wine(os.path.join(self.bin, "service_control.exe"), self.name, "config")
+        self.assertEqual(out.strip(), "2 " + command)
+        # Once only: a second install says why, in the system's words.
+        status, out = wine(exe, "--install-service", "--settings", windows_path(settings))
+        self.assertEqual(status, 1, out)
+        self.assertTrue(out.startswith("lapsewarden: the service lapsewarden-gw cannot be "
+                                       "installed: "), out)
+        self.assertEqual(out.count("\n"), 1, out)
+        wine("sc", "start", self.name)
+        self.wait_state(RUNNING)
+        self.wait_log(lambda t: "Ping 127.0.0.1 successful" in t)
+        # Remove stops it, waiting for the stop, then deletes it and its source.
+        status, out = wine(exe, "--remove-service", "--settings", windows_path(settings))
+        self.assertEqual((status, out), (0, "lapsewarden: the service lapsewarden-gw is stopped "
+                                            "and removed, with its events' source\n"))
+        self.assertIsNone(self.reg_query(key + "EventLog\\Application\\" + self.name))
+        status, _ = wine(os.path.join(self.bin, "service_control.exe"), self.name, "query")
+        self.assertEqual(status, 1060 & 0xFF)  # ERROR_SERVICE_DOES_NOT_EXIST, as Linux keeps it
+        self.assertTrue(self.log().endswith("\r\n"))
+        status, out = wine(exe, "--remove-service", "--settings", windows_path(settings))
+        self.assertEqual(status, 1, out)
+        self.assertTrue(out.startswith("lapsewarden: the service lapsewarden-gw cannot be "
+                                       "removed: "), out)
+
     def test_a_refused_start_stops_the_service_with_its_own_code_78(self):
         self.settings("[main]\nhost=127.0.0.1\nfailurePingInterval=-1\n")
         self.create()

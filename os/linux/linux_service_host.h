@@ -13,6 +13,14 @@ class LinuxServiceHost final : public ServiceHost {
     problem = "it runs the program as a Windows service; under systemd the units run it without";
     return std::nullopt;
   }
+  Outcome Install(const std::string&, const std::optional<std::string>&) override {
+    return {false,
+            "a Windows service is installed so; under systemd, enable the unit instead "
+            "(systemctl enable --now lapsewarden, or lapsewarden@NAME)"};
+  }
+  Outcome Remove(const std::string&) override {
+    return {false, "a Windows service is removed so; under systemd, disable the unit instead"};
+  }
 };
 
 }  // namespace lw::os::linux_os

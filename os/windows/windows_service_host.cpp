@@ -133,7 +133,119 @@ bool StartedAsService() {
   return found;
 }
 
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string narrow(text.size() * 2 + 1, '\0');
+  const int length =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                          static_cast<int>(narrow.size()), nullptr, nullptr);
+  narrow.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return narrow;
+}
+
+// A service manager's handle, closed on every path.
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  ~ServiceHandle() {
+    if (handle_ != nullptr) CloseServiceHandle(handle_);
+  }
+  SC_HANDLE get() const { return handle_; }
+
+ private:
+  SC_HANDLE handle_;
+};
+
+const std::wstring kEventSources = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
+
+ServiceHost::Outcome Failed(const std::string& what, const std::string& name) {
+  const DWORD error = GetLastError();  // before anything else can set it
+  return {false, "the service " + name + " cannot be " + what + ": " + SystemErrorText(error)};
+}
+
 }  // namespace
+
+ServiceHost::Outcome WindowsServiceHost::Install(const std::string& name,
+                                                 const std::optional<std::string>& settingsFile) {
+  wchar_t program[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, program, 32768);
+  if (length == 0 || length >= 32768) return Failed("installed", name);
+  std::wstring command = L"\"" + std::wstring(program, length) + L"\" --service";
+  if (settingsFile) {
+    wchar_t full[32768];
+    const DWORD fullLength = GetFullPathNameW(Wide(*settingsFile).c_str(), 32768, full, nullptr);
+    if (fullLength == 0 || fullLength >= 32768) return Failed("installed", name);
+    command += L" --settings \"" + std::wstring(full, fullLength) + L"\"";
+  }
+  const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+  if (manager.get() == nullptr) return Failed("installed", name);
+  const std::wstring wideName = Wide(name);
+  const ServiceHandle service(
+      CreateServiceW(manager.get(), wideName.c_str(), wideName.c_str(), SERVICE_ALL_ACCESS,
+                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+  if (service.get() == nullptr) return Failed("installed", name);
+  std::wstring about =
+      L"Watches whether a network host answers ping, and raises the alarm when it "
+      L"does not (lapsewarden).";
+  SERVICE_DESCRIPTIONW description{about.data()};
+  ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
+  SC_ACTION actions[] = {
+      {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 60000}};
+  SERVICE_FAILURE_ACTIONSW failure{};
+  failure.dwResetPeriod = 24 * 60 * 60;
+  failure.cActions = 3;
+  failure.lpsaActions = actions;
+  ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+  SERVICE_FAILURE_ACTIONS_FLAG onError{TRUE};
+  ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &onError);
+  HKEY source = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kEventSources + wideName).c_str(), 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &source, nullptr) == ERROR_SUCCESS) {
+    const std::wstring messages = L"%SystemRoot%\\System32\\EventCreate.exe";
+    RegSetValueExW(source, L"EventMessageFile", 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE*>(messages.c_str()),
+                   static_cast<DWORD>((messages.size() + 1) * sizeof(wchar_t)));
+    const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+    RegSetValueExW(source, L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types),
+                   sizeof types);
+    RegCloseKey(source);
+  }
+  return {true, "the service " + name + " is installed, started automatically: " + Narrow(command) +
+                    "; start it now with: sc start " + name};
+}
+
+ServiceHost::Outcome WindowsServiceHost::Remove(const std::string& name) {
+  const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (manager.get() == nullptr) return Failed("removed", name);
+  const std::wstring wideName = Wide(name);
+  const ServiceHandle service(
+      OpenServiceW(manager.get(), wideName.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  if (service.get() == nullptr) return Failed("removed", name);
+  SERVICE_STATUS status{};
+  if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+    // Until it has stopped, not as net stop, which returns before: a stop waits at most for the
+    // longest probe and the cycle's lines.
+    for (int waited = 0; waited < 90 * 10; ++waited) {
+      if (!QueryServiceStatus(service.get(), &status) || status.dwCurrentState == SERVICE_STOPPED) {
+        break;
+      }
+      Sleep(100);
+    }
+  }
+  if (!DeleteService(service.get())) return Failed("removed", name);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, (kEventSources + wideName).c_str());
+  return {true, "the service " + name + " is stopped and removed, with its events' source"};
+}
 
 std::optional<int> WindowsServiceHost::RunAsService(const std::function<int()>& serviceWork,
                                                     std::string& problem) {

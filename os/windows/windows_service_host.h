@@ -11,6 +11,11 @@ class WindowsServiceHost final : public ServiceHost {
   // ProgramData: "lapsewarden" for the service named so, "lapsewarden\NAME" for one named
   // "lapsewarden-NAME" (or any other NAME), made when missing.
   std::optional<int> RunAsService(const std::function<int()>& work, std::string& problem) override;
+  // Failure actions: restart after 5 s, 5 s, then 60 s, the count reset after a day, also after a
+  // stop with an error (a refused start's 78 among them). The events' source is the Application
+  // log's, its messages EventCreate.exe's (each ID's text is the event's own).
+  Outcome Install(const std::string& name, const std::optional<std::string>& settingsFile) override;
+  Outcome Remove(const std::string& name) override;
 };
 
 }  // namespace lw::os::windows
