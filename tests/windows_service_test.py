@@ -313,6 +313,70 @@ class WindowsServiceTest(unittest.TestCase):
         self.assertLess(time.monotonic() - asked, 8)  # not after the dispatcher's wait
 
 
+@unittest.skipUnless(PREFIX and os.path.isdir(os.path.join(PREFIX, "drive_c"))
+                     and os.geteuid() == 0 and shutil.which("ip"),
+                     "needs the Windows stage's Wine prefix, and root for a namespace")
+class WindowsServiceProbeTest(WindowsServiceTest):
+    """The same service manager, its wineserver started in a network namespace of the test's
+    own, where 192.0.2.1 is routed to a neighbour that is never there: every probe waits its
+    whole time-out."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.namespace = "lwsvc-%d" % os.getpid()
+        subprocess.run([WINESERVER, "-k"], check=False)
+        subprocess.run([WINESERVER, "-w"], check=False, timeout=60)
+        subprocess.run(["ip", "netns", "add", cls.namespace], check=True)
+        in_ns = ["ip", "-n", cls.namespace]
+        for command in (["link", "set", "lo", "up"],
+                        ["link", "add", "v0", "type", "veth", "peer", "name", "v1"],
+                        ["link", "set", "v0", "up"], ["link", "set", "v1", "up"],
+                        ["addr", "add", "198.51.100.1/30", "dev", "v0"],
+                        ["neigh", "add", "198.51.100.2", "lladdr", "02:00:00:00:00:02", "dev",
+                         "v0", "nud", "permanent"],
+                        ["route", "add", "192.0.2.0/24", "via", "198.51.100.2", "dev", "v0"]):
+            subprocess.run(in_ns + command, check=True)
+        subprocess.run(["ip", "netns", "exec", cls.namespace, WINESERVER, "-p"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        cls.events_file = tempfile.NamedTemporaryFile(prefix="lw-eventlog-", suffix=".txt")
+        subprocess.run(["ip", "netns", "exec", cls.namespace, WINE, "sc", "query", "eventlog"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=cls.events_file, timeout=120, env=dict(os.environ, WINEDEBUG="-all"))
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        subprocess.run(["ip", "netns", "del", cls.namespace], check=False)
+
+    def test_a_stop_during_a_probe_ends_the_service_after_it(self):
+        self.settings("[main]\nhost=192.0.2.1\nprobeTimeout=4000\nfailurePingInterval=100\n"
+                      "alertInterval=100000\n")
+        self.create()
+        wine("net", "start", self.name)
+        self.wait_state(RUNNING)
+        self.wait_log(lambda t: "Could not ping 192.0.2.1 :-(" in t)
+        # A cycle is a 4 s probe and a pause of 0.1 s: now it is in the next probe.
+        time.sleep(0.5)
+        before = self.log().count("Could not ping")
+        self.assertEqual(self.control("stop"), 0)
+        self.assertEqual(self.query()[0], STOP_PENDING)
+        self.assertEqual(self.wait_state(STOPPED)[:3], (STOPPED, 0, 0))
+        text = self.log()
+        # The probe in flight was ended by its time-out, logged whole, and no other began.
+        self.assertEqual(text.count("Could not ping"), before + 1, text)
+        self.assertTrue(text.endswith("\r\n"), text[-200:])
+        self.assertIn("Last good ping was", text.splitlines()[-1])
+
+    # What the class above runs needs no silent host.
+    test_the_readmes_service_commands_run_as_written = None
+    test_the_service_watches_in_its_folder_reloads_and_stops_within_the_pause = None
+    test_the_services_events_reach_the_application_log_with_their_types_and_ids = None
+    test_a_refused_start_stops_the_service_with_its_own_code_78 = None
+    test_install_and_remove_make_and_end_the_service_of_a_settings_file = None
+    test_service_outside_the_service_manager_fails_at_once = None
+
+
 if __name__ == "__main__":
     PROGRAM, CONTROL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     del sys.argv[1:3]
