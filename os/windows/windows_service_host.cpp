@@ -176,15 +176,19 @@ ServiceHost::Outcome Failed(const std::string& what, const std::string& name) {
 
 ServiceHost::Outcome WindowsServiceHost::Install(const std::string& name,
                                                  const std::optional<std::string>& settingsFile) {
-  wchar_t program[32768];
-  const DWORD length = GetModuleFileNameW(nullptr, program, 32768);
-  if (length == 0 || length >= 32768) return Failed("installed", name);
-  std::wstring command = L"\"" + std::wstring(program, length) + L"\" --service";
+  constexpr DWORD kLongestPath = 32768;  // the longest a path of the wide calls may be
+  std::wstring program(kLongestPath, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, program.data(), kLongestPath);
+  if (length == 0 || length >= kLongestPath) return Failed("installed", name);
+  program.resize(length);
+  std::wstring command = L"\"" + program + L"\" --service";
   if (settingsFile) {
-    wchar_t full[32768];
-    const DWORD fullLength = GetFullPathNameW(Wide(*settingsFile).c_str(), 32768, full, nullptr);
-    if (fullLength == 0 || fullLength >= 32768) return Failed("installed", name);
-    command += L" --settings \"" + std::wstring(full, fullLength) + L"\"";
+    std::wstring full(kLongestPath, L'\0');
+    const DWORD fullLength =
+        GetFullPathNameW(Wide(*settingsFile).c_str(), kLongestPath, full.data(), nullptr);
+    if (fullLength == 0 || fullLength >= kLongestPath) return Failed("installed", name);
+    full.resize(fullLength);
+    command += L" --settings \"" + full + L"\"";
   }
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (manager.get() == nullptr) return Failed("installed", name);
