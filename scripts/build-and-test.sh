@@ -7,7 +7,7 @@
 #  3. fuzzing: the libFuzzer targets, each for a bounded time (LAPSEWARDEN_FUZZ_SECONDS,
 #     default 60);
 #  4. windows: the 32-bit Windows program, built and linked, and a 64-bit Windows build of the
-#     same sources whose tests run under Wine;
+#     same sources and its installer, whose tests run under Wine;
 #  5. container: the service under a real systemd in a container (its Debian tree made once,
 #     kept in /var/tmp), from the package of stage 1's build.
 # Every stage runs even when one before it failed; a stage that needs another's build says so
@@ -30,7 +30,7 @@ done
 "$top/scripts/ensure-packages.sh" cmake g++ make libgtest-dev googletest python3 iproute2 \
   util-linux locales logrotate dpkg-dev lintian systemd systemd-container debootstrap faketime \
   clang libclang-rt-14-dev python3-prometheus-client curl nftables strace \
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 nsis
 # Prometheus, its Alertmanager and node_exporter are unpacked, not installed: installing them
 # would start and enable their services, and the tests run copies of their own.
 LW_MONITORING_ROOT=${LW_MONITORING_ROOT:-/var/tmp/lapsewarden-monitoring}
@@ -149,6 +149,9 @@ if wanted windows; then
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-w64-mingw32.cmake" &&
     build Windows "$top/build-win64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86_64-w64-mingw32.cmake"; then
+    # The installer the Windows tests install, built from the 64-bit build.
+    (cd "$top/build-win64" && cpack -G NSIS >"$logs/cpack.log" 2>&1) ||
+      echo "the Windows installer was not built: $(tail -3 "$logs/cpack.log")"
     WINEPREFIX=$(mktemp -d /tmp/lapsewarden-wine-XXXXXX)
     WINEDEBUG=-all
     export WINEPREFIX WINEDEBUG
