@@ -13,6 +13,9 @@ class SystemEvents {
   virtual ~SystemEvents() = default;
   // Whether events are reported there: while the program runs as a Windows service.
   virtual bool Reporting() const = 0;
+  // Whether this system has such a log at all (Windows), which journal=1 asks for outside a
+  // service too.
+  virtual bool Available() const = 0;
   // One event, its text in the system's encoding as the log's lines are; a failure is ignored:
   // the log file has the line.
   virtual void Report(Type type, std::uint32_t id, std::string_view text) = 0;

@@ -142,7 +142,10 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   JournalLog journal(file, services.journal, settings, services.console);
   LogSink& written = UseJournal(settings, services.journal) ? static_cast<LogSink&>(journal) : file;
   SystemEventSink events(written, services.events);
-  LogSink& log = services.events.Reporting() ? static_cast<LogSink&>(events) : written;
+  // A service's events, and on a system that has such a log, journal=1's.
+  const bool toEvents = services.events.Reporting() ||
+                        (settings.journal == kJournalAlways && services.events.Available());
+  LogSink& log = toEvents ? static_cast<LogSink&>(events) : written;
   if (first) log.WriteLogLine("Starting...", {LineFacts::Kind::kStart, LineFacts::Event::kNone});
   ServiceNotifier notifier(services.serviceManager, settings);
   notifier.Started();

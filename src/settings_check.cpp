@@ -474,7 +474,9 @@ void CheckWhereTheWatchWrites(CheckReport& report, const WatchSettings& settings
                               const std::optional<os::UnitSurroundings>& unit) {
   if (settings.journal == kJournalAlways && !services.journal.SocketExists()) {
     report.Warn("journal is 1, but " + std::string(services.journal.Absence()) +
-                ": no line will reach it");
+                (services.events.Available()
+                     ? ": the watch's events (not every line) go to the Application log instead"
+                     : ": no line will reach it"));
   }
   CheckCommandLine(report, services.check, "runProgram", settings.runProgram, unit);
   CheckCommandLine(report, services.check, "recoveryProgram", settings.recoveryProgram, unit);

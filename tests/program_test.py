@@ -1295,12 +1295,30 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual([e.strip() for e in events], ["alarm 0.0.0.0"])
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
+    def test_journal_1_on_windows_sends_the_events_to_the_application_log(self):
+        # Wine's eventlog channel shows each event's text, by its type: trace for information,
+        # warn for a warning. Not every line: no pause's line, no answer that ends no outage.
+        for journal, expected in ((1, True), (None, False)):
+            keys = dict(host="127.0.0.1", normalPingInterval=200, alertInterval=1, beepLength=0)
+            if journal is not None:
+                keys["journal"] = journal
+            w = self.watchdog(settings(**keys))
+            w.extra_env = {"WINEDEBUG": "-all,+eventlog"}
+            w.start()
+            w.wait_for(lambda m: sum(1 for x in m if x.startswith("No ping for")) >= 2)
+            _, _, err = w.stop()
+            text = err.decode("latin-1")
+            self.assertEqual('trace:eventlog:ReportEventW L"Starting..."' in text, expected, text)
+            self.assertEqual('warn:eventlog:ReportEventW L"No ping for' in text, expected, text)
+            self.assertNotIn('L"Last good ping', text)
+
+    @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_a_journal_asked_for_on_windows_is_said_in_its_terms(self):
         status, out, err = self.check(self.watchdog(settings(host="127.0.0.1", journal=1)),
                                       "--check")
         self.assertEqual((status, err), (0, ""))
-        self.assertIn("warning: journal is 1, but Windows has no systemd journal: no line will "
-                      "reach it", out)
+        self.assertIn("warning: journal is 1, but Windows has no systemd journal: the watch's "
+                      "events (not every line) go to the Application log instead", out)
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
     def test_the_windows_example_settings_give_no_warning_nor_do_their_examples(self):

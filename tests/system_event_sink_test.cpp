@@ -15,6 +15,7 @@ namespace {
 class RecordedEvents final : public os::SystemEvents {
  public:
   bool Reporting() const override { return true; }
+  bool Available() const override { return true; }
   void Report(Type type, std::uint32_t id, std::string_view text) override {
     reported.push_back(std::to_string(static_cast<int>(type)) + " " + std::to_string(id) + " " +
                        std::string(text));

@@ -8,6 +8,7 @@ namespace lw::os::linux_os {
 class LinuxSystemEvents final : public SystemEvents {
  public:
   bool Reporting() const override { return false; }
+  bool Available() const override { return false; }
   void Report(Type, std::uint32_t, std::string_view) override {}
 };
 

@@ -23,7 +23,11 @@ void ServiceControl::Activate(void* statusHandle, std::wstring name) {
 }
 
 void ServiceControl::LogEvent(int type, std::uint32_t id, std::string_view text) {
-  if (statusHandle_ == nullptr || eventSource_ == nullptr) return;
+  // Outside a service (journal=1 at a console), under the program's own name.
+  if (eventSource_ == nullptr && statusHandle_ == nullptr) {
+    eventSource_ = RegisterEventSourceW(nullptr, L"lapsewarden");
+  }
+  if (eventSource_ == nullptr) return;
   std::wstring wide(text.size() + 1, L'\0');
   const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                                          wide.data(), static_cast<int>(wide.size()));

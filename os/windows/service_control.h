@@ -30,7 +30,7 @@ class ServiceControl {
   void Pause(std::uint32_t milliseconds);
 
   // One event in the Application log: type 0 information, 1 warning, 2 error; the text in the
-  // ANSI code page. Nothing while inactive.
+  // ANSI code page. Its source is the service's name, or "lapsewarden" outside a service.
   void LogEvent(int type, std::uint32_t id, std::string_view text);
   // The ID of a message said on standard error, reported as an event while active.
   static constexpr std::uint32_t kMessageEvent = 9;

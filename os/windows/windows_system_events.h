@@ -10,6 +10,7 @@ namespace lw::os::windows {
 class WindowsSystemEvents final : public SystemEvents {
  public:
   bool Reporting() const override { return ServiceControl::Instance().Active(); }
+  bool Available() const override { return true; }
   void Report(Type type, std::uint32_t id, std::string_view text) override {
     ServiceControl::Instance().LogEvent(static_cast<int>(type), id, text);
   }
