@@ -1640,6 +1640,9 @@ class ProgramTest(unittest.TestCase):
              r'the settings file itself, which every cycle would replace\.'),
             ({"stateFile": "gw.prom", "metricsFile": "gw.prom"},
              r'stateFile is "gw\.prom" in .*lapsewarden\.conf, but that is the metrics file\.'),
+            ({"moreHosts": "127.0.0.2", "hostsNeeded": 3},
+             r'hostsNeeded is 3 in .*lapsewarden\.conf, but there are only 2 targets \(host '
+             r'and moreHosts\)\.'),
         ]
         if WINDOWS:
             cases.append(({"interface": "eth0"},

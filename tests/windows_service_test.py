@@ -305,12 +305,18 @@ class WindowsServiceTest(unittest.TestCase):
         self.assertIn((1, 10, "Stopped with exit status 78: its settings are refused"), events)
 
     def test_service_outside_the_service_manager_fails_at_once(self):
+        # Not after the dispatcher's wait (10 s under Wine): within a few seconds of what a
+        # start of the program costs here, measured beside it, however busy the machine.
+        exe = os.path.join(self.bin, "lapsewarden.exe")
+        started = time.monotonic()
+        wine(exe, "--version")
+        baseline = time.monotonic() - started
         asked = time.monotonic()
-        status, out = wine(os.path.join(self.bin, "lapsewarden.exe"), "--service")
+        status, out = wine(exe, "--service")
         self.assertEqual(status, 2, out)
         self.assertIn("lapsewarden: --service cannot be used here: no service of the service "
                       "manager runs as this process", out)
-        self.assertLess(time.monotonic() - asked, 8)  # not after the dispatcher's wait
+        self.assertLess(time.monotonic() - asked, baseline + 5)
 
 
 @unittest.skipUnless(PREFIX and os.path.isdir(os.path.join(PREFIX, "drive_c"))
@@ -350,13 +356,14 @@ class WindowsServiceProbeTest(WindowsServiceTest):
         subprocess.run(["ip", "netns", "del", cls.namespace], check=False)
 
     def test_a_stop_during_a_probe_ends_the_service_after_it(self):
-        self.settings("[main]\nhost=192.0.2.1\nprobeTimeout=4000\nfailurePingInterval=100\n"
-                      "alertInterval=100000\n")
+        self.settings("[main]\nhost=192.0.2.1\nprobeTimeout=15000\nfailurePingInterval=100\n"
+                      "alertInterval=1000000\n")
         self.create()
         wine("net", "start", self.name)
         self.wait_state(RUNNING)
         self.wait_log(lambda t: "Could not ping 192.0.2.1 :-(" in t)
-        # A cycle is a 4 s probe and a pause of 0.1 s: now it is in the next probe.
+        # A cycle is a 15 s probe and a pause of 0.1 s: now it is in the next probe, with
+        # seconds to spare for the controls however slowly Wine starts them.
         time.sleep(0.5)
         before = self.log().count("Could not ping")
         self.assertEqual(self.control("stop"), 0)

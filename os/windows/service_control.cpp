@@ -1,6 +1,8 @@
 // Windows only: SetServiceStatus for the reports, and an event that each control sets.
 #include "service_control.h"
 
+#include "ansi_text.h"
+
 #include <windows.h>
 
 #include <utility>
@@ -28,10 +30,7 @@ void ServiceControl::LogEvent(int type, std::uint32_t id, std::string_view text)
     eventSource_ = RegisterEventSourceW(nullptr, L"lapsewarden");
   }
   if (eventSource_ == nullptr) return;
-  std::wstring wide(text.size() + 1, L'\0');
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         wide.data(), static_cast<int>(wide.size()));
-  wide.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  const std::wstring wide = WideFromAnsi(text);
   const WORD kinds[] = {EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE};
   const wchar_t* strings[] = {wide.c_str()};
   ReportEventW(eventSource_, kinds[type >= 0 && type <= 2 ? type : 0], 0, id, nullptr, 1, 0,

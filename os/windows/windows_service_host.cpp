@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_text.h"
 #include "service_control.h"
 #include "system_error_text.h"
 
@@ -133,23 +134,6 @@ bool StartedAsService() {
   return found;
 }
 
-std::wstring Wide(const std::string& text) {
-  std::wstring wide(text.size() + 1, L'\0');
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         wide.data(), static_cast<int>(wide.size()));
-  wide.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string narrow(text.size() * 2 + 1, '\0');
-  const int length =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                          static_cast<int>(narrow.size()), nullptr, nullptr);
-  narrow.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return narrow;
-}
-
 // A service manager's handle, closed on every path.
 class ServiceHandle {
  public:
@@ -185,14 +169,14 @@ ServiceHost::Outcome WindowsServiceHost::Install(const std::string& name,
   if (settingsFile) {
     std::wstring full(kLongestPath, L'\0');
     const DWORD fullLength =
-        GetFullPathNameW(Wide(*settingsFile).c_str(), kLongestPath, full.data(), nullptr);
+        GetFullPathNameW(WideFromAnsi(*settingsFile).c_str(), kLongestPath, full.data(), nullptr);
     if (fullLength == 0 || fullLength >= kLongestPath) return Failed("installed", name);
     full.resize(fullLength);
     command += L" --settings \"" + full + L"\"";
   }
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (manager.get() == nullptr) return Failed("installed", name);
-  const std::wstring wideName = Wide(name);
+  const std::wstring wideName = WideFromAnsi(name);
   const ServiceHandle service(
       CreateServiceW(manager.get(), wideName.c_str(), wideName.c_str(), SERVICE_ALL_ACCESS,
                      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
@@ -224,14 +208,14 @@ ServiceHost::Outcome WindowsServiceHost::Install(const std::string& name,
                    sizeof types);
     RegCloseKey(source);
   }
-  return {true, "the service " + name + " is installed, started automatically: " + Narrow(command) +
-                    "; start it now with: sc start " + name};
+  return {true, "the service " + name + " is installed, started automatically: " +
+                    AnsiFromWide(command) + "; start it now with: sc start " + name};
 }
 
 ServiceHost::Outcome WindowsServiceHost::Remove(const std::string& name) {
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (manager.get() == nullptr) return Failed("removed", name);
-  const std::wstring wideName = Wide(name);
+  const std::wstring wideName = WideFromAnsi(name);
   const ServiceHandle service(
       OpenServiceW(manager.get(), wideName.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
   if (service.get() == nullptr) return Failed("removed", name);
