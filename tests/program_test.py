@@ -39,10 +39,10 @@ def is_root():
 class Watchdog:
     """A copy of the program in DIR/bin with its settings, run from DIR/work."""
 
-    def __init__(self, settings=None):
+    def __init__(self, settings=None, folders=("bin", "work")):
         self.root = tempfile.mkdtemp(prefix="lapsewarden-run-")
-        self.bin = os.path.join(self.root, "bin")
-        self.work = os.path.join(self.root, "work")
+        self.bin = os.path.join(self.root, folders[0])
+        self.work = os.path.join(self.root, folders[1])
         os.mkdir(self.bin)
         os.mkdir(self.work)
         os.chmod(self.root, 0o755)
@@ -213,8 +213,8 @@ def settings(**values):
 
 
 class ProgramTest(unittest.TestCase):
-    def watchdog(self, text=None):
-        w = Watchdog(text)
+    def watchdog(self, text=None, **folders):
+        w = Watchdog(text, **folders)
         self.addCleanup(w.cleanup)
         return w
 
@@ -248,6 +248,24 @@ class ProgramTest(unittest.TestCase):
             else:
                 self.assertEqual(m, "Ping 127.0.0.1 successful")
         self.assert_ends_by_signal_alone(w)
+
+    def test_folders_named_in_any_letters_hold_the_program_its_settings_and_its_log(self):
+        # Letters outside Windows' Western code page: the program's paths pass through the
+        # system's "A" calls, which take them as UTF-8.
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100, alertInterval=5000),
+                          folders=("監視 Проверка", "журнал 日志"))
+        if WINDOWS:
+            w.extra_env["LC_ALL"] = "C.UTF-8"  # so that Wine finds the program's Unix path
+        w.start()
+        messages = w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 2)
+        self.assertEqual(messages[0], "Starting...")
+        self.assertNotIn("localhost", " ".join(messages))
+        self.assert_ends_by_signal_alone(w)
+        check = subprocess.run(w.command() + ["--check"], cwd=w.work, env=w.env(),
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertIn("監視 Проверка".encode() + (b"\\" if WINDOWS else b"/") +
+                      b"lapsewarden.conf (found and read)", check.stdout)
+        self.assertIn(b"host = 127.0.0.1 (from the file)", check.stdout)
 
     @linux_only
     def test_settings_come_from_beside_the_real_executable(self):

@@ -54,6 +54,13 @@ TEST(WindowsSettingsReaderTest, ReadsThroughThePrivateProfileReader) {
   ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->ends_with("(system error 123)")) << *refused;
   EXPECT_GT(refused->size(), std::string("(system error 123)").size()) << *refused;
+  // A path beyond MAX_PATH is said as such, and not taken for a file that is not there.
+  const std::string deep = dir / (std::string(200, 'd') + "\\" + std::string(100, 'e') + ".conf");
+  const std::optional<std::string> tooLong = reader.Open(deep)->ReadProblem();
+  ASSERT_TRUE(tooLong.has_value());
+  EXPECT_TRUE(tooLong->starts_with("its path has " + std::to_string(deep.size()) +
+                                   " characters, beyond the 259 that Windows takes ("))
+      << *tooLong;
 }
 
 // What the reader reads is in the ANSI code page; as a label it is UTF-8.

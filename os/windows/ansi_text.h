@@ -1,5 +1,5 @@
-// Windows only: text between the ANSI code page, which the program's own texts are in, and the
-// UTF-16 of the wide calls.
+// Windows only: text between the program's code page, which its own texts are in (UTF-8 by its
+// manifest, else the ANSI code page), and the UTF-16 of the wide calls.
 #pragma once
 
 #include <string>

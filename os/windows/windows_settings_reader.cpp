@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ansi_text.h"
 #include "system_error_text.h"
 
 namespace lw::os::windows {
@@ -12,6 +13,18 @@ namespace lw::os::windows {
 namespace {
 
 constexpr DWORD kProfileBufferSize = 2048;
+
+// A path beyond MAX_PATH is said as such: the system's words name only "the file name".
+std::string OpenProblem(DWORD error, const std::string& path) {
+  if (error == ERROR_ACCESS_DENIED) return "permission denied";
+  const std::size_t characters = WideFromAnsi(path).size();
+  if (characters >= MAX_PATH &&
+      (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_PATH_NOT_FOUND)) {
+    return "its path has " + std::to_string(characters) + " characters, beyond the " +
+           std::to_string(MAX_PATH - 1) + " that Windows takes (" + SystemErrorText(error) + ")";
+  }
+  return SystemErrorText(error);
+}
 
 // Opening only stores the path, as the platform's own INI reader does; each key is one call.
 class WindowsSettingsFile final : public SettingsFile {
@@ -32,19 +45,17 @@ class WindowsSettingsFile final : public SettingsFile {
     const DWORD attributes = GetFileAttributesA(path_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-      return error == ERROR_ACCESS_DENIED ? std::string("permission denied")
-                                          : SystemErrorText(error);
+      if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+          WideFromAnsi(path_).size() < MAX_PATH) {
+        return std::nullopt;
+      }
+      return OpenProblem(error, path_);
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::string("it is a directory");
     const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      return error == ERROR_ACCESS_DENIED ? std::string("permission denied")
-                                          : SystemErrorText(error);
-    }
+    if (file == INVALID_HANDLE_VALUE) return OpenProblem(GetLastError(), path_);
     CloseHandle(file);
     return std::nullopt;
   }
