@@ -49,7 +49,7 @@ class Watchdog:
         self.exe = os.path.join(self.bin, os.path.basename(EXECUTABLE))
         shutil.copy2(EXECUTABLE, self.exe)
         if settings is not None:
-            with open(os.path.join(self.bin, "lapsewarden.conf"), "w") as f:
+            with open(os.path.join(self.bin, "lapsewarden.conf"), "w", encoding="utf-8") as f:
                 f.write(settings)
         self.process = None
         self.extra_env = {}  # over the environment below, such as a locale
@@ -252,7 +252,8 @@ class ProgramTest(unittest.TestCase):
     def test_folders_named_in_any_letters_hold_the_program_its_settings_and_its_log(self):
         # Letters outside Windows' Western code page: the program's paths pass through the
         # system's "A" calls, which take them as UTF-8.
-        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100, alertInterval=5000),
+        w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100, alertInterval=5000,
+                                   metricsFile="метрики.prom"),
                           folders=("監視 Проверка", "журнал 日志"))
         if WINDOWS:
             w.extra_env["LC_ALL"] = "C.UTF-8"  # so that Wine finds the program's Unix path
@@ -260,6 +261,7 @@ class ProgramTest(unittest.TestCase):
         messages = w.wait_for(lambda m: m.count("Ping 127.0.0.1 successful") >= 2)
         self.assertEqual(messages[0], "Starting...")
         self.assertNotIn("localhost", " ".join(messages))
+        self.assertTrue(os.path.exists(os.path.join(w.work, "метрики.prom")), os.listdir(w.work))
         self.assert_ends_by_signal_alone(w)
         check = subprocess.run(w.command() + ["--check"], cwd=w.work, env=w.env(),
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
