@@ -1,7 +1,7 @@
 # The install steps whose places follow the prefix the way Debian's layout does, decided when
 # installing (a package is installed with the prefix /usr): the settings in the system's
 # configuration directory, never overwritten, and found beside the program through a link; the
-# link on the PATH; the unit with ExecStart at the program; the compressed manual page; the
+# link on the PATH; the unit with ExecStart at the program; the compressed manual pages; the
 # log's rotation; and, when asked for, the capability for raw ICMP sockets.
 # LW_SOURCE_DIR and LW_SETCAP are set by the install code that runs this script.
 set(prefix "${CMAKE_INSTALL_PREFIX}")
@@ -82,6 +82,8 @@ function(install_gzipped source destination)
 endfunction()
 install_gzipped("${LW_SOURCE_DIR}/packaging/lapsewarden.8"
                 "${root}${prefix}/share/man/man8/lapsewarden.8.gz")
+install_gzipped("${LW_SOURCE_DIR}/packaging/lapsewarden.conf.5"
+                "${root}${prefix}/share/man/man5/lapsewarden.conf.5.gz")
 install_gzipped("${LW_SOURCE_DIR}/packaging/changelog"
                 "${root}${prefix}/share/doc/lapsewarden/changelog.gz")
 

@@ -18,6 +18,7 @@ import tempfile
 import time
 import unittest
 
+import documents
 import program_test
 from monitoring_tools import command, tool
 from program_test import Watchdog, settings
@@ -30,6 +31,7 @@ TOOLS = {"promtool": tool("promtool"), "prometheus": tool("prometheus"),
 
 RECEIVER = r'''
 import http.server, sys
+
 class Hook(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers["Content-Length"]))
@@ -44,11 +46,8 @@ http.server.HTTPServer(("127.0.0.1", 8099), Hook).serve_forever()
 
 
 def readme_queries():
-    """The PromQL expressions of the README's fleet section, verbatim."""
-    with open(os.path.join(HERE, "..", "README.md")) as f:
-        text = f.read()
-    section = text[text.index("### In a Prometheus fleet"):]
-    section = section[:section.index("\n## ")]
+    """The PromQL expressions of the guide's fleet section, verbatim."""
+    section = documents.section(documents.guide(), "### In a Prometheus fleet")
     loss = section[section.index("The loss rate"):]
     block = loss[loss.index("\n\n") + 2:]
     block = block[:block.index("\n\n")]
@@ -301,7 +300,7 @@ scrape_configs:
         w.stop()
         second.stop()
 
-        # The README's queries, verbatim, answer for the watched host.
+        # The guide's queries, verbatim, answer for the watched host.
         for query in readme_queries():
             answer = subprocess.run(self.in_ns + ["curl", "-s", "--data-urlencode",
                                                   "query=" + query,

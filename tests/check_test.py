@@ -14,6 +14,7 @@ import sys
 import tempfile
 import unittest
 
+import documents
 import program_test
 from program_test import Watchdog, settings
 
@@ -352,7 +353,7 @@ class SettingsCheckTest(unittest.TestCase):
                      recoveryProgram="true", runProgramRepeat=600000, metricsFile="m.prom",
                      ipVersion=4, sourceAddress="127.0.0.1", interface="lo", probeTimeout=1500,
                      stateFile="gw.state", journal=0),
-            # The README's failover recipe (its route programs need root's ip: found as ip).
+            # The guide's failover recipe (its route programs need root's ip: found as ip).
             "[main]\nhost=127.0.0.1\nalertInterval=60000\n"
             "runProgram=ip route replace default via 127.0.0.2 dev lo\n"
             "recoveryProgram=ip route replace default via 127.0.0.3 dev lo\n"
@@ -668,7 +669,7 @@ class SettingsCheckTest(unittest.TestCase):
 
     def test_every_documented_default_is_the_one_the_start_takes(self):
         # The defaults as the check shows them for a file that sets nothing, against the
-        # README's keys table, the manual's key list and the shipped settings' commented keys.
+        # reference's key list and the shipped settings' commented keys.
         status, out, _ = self.check(self.watchdog("[main]\n"))
         self.assertEqual(status, 0, out)
         taken = {}
@@ -677,17 +678,13 @@ class SettingsCheckTest(unittest.TestCase):
             if match:
                 taken[match.group(1)] = match.group(2)
         self.assertGreaterEqual(len(taken), 15, out)
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            table = f.read().split("| key | default | meaning |\n", 1)[1].split("\n\n", 1)[0]
-            readme = dict(re.findall(r"^\| `(\w+)` \| ([^|]*?) \|", table, re.M))
-        with open(os.path.join(SOURCE, "packaging", "lapsewarden.8")) as f:
-            manual = dict(re.findall(r'^\.BR (\w+) " \(([^)]*)\)"$', f.read(), re.M))
+        manual = dict(re.findall(r'^\.BR (\w+) " \(([^)]*)\)"$',
+                                 documents.text(documents.SETTINGS_MANUAL), re.M))
         with open(os.path.join(SOURCE, "packaging", "lapsewarden.conf")) as f:
             shipped = f.read()
         for key, value in taken.items():
             shown = value or "empty"
-            self.assertEqual(readme.get(key, "").strip("`"), shown, "README: " + key)
-            self.assertEqual(manual.get(key), shown, "manual: " + key)
+            self.assertEqual(manual.get(key), shown, "lapsewarden.conf(5): " + key)
             # Each key is in the shipped file commented out, at its default where it is not
             # an example of a value.
             commented = re.findall(r"^;\s*%s=(.*)$" % key, shipped, re.M)
@@ -699,15 +696,14 @@ class SettingsCheckTest(unittest.TestCase):
         with open(os.path.join(SOURCE, "packaging", "lapsewarden.conf")) as f:
             return f.read()
 
-    def test_the_readmes_settings_blocks_appended_to_the_shipped_file_are_read(self):
-        # Every block of key lines in the README (and the manual's examples) is meant for the
-        # shipped file's [main]: appended to it as it stands, each key is read, and nothing
-        # stands outside the first [main].
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
-        with open(os.path.join(SOURCE, "packaging", "lapsewarden.8")) as f:
-            manual = f.read().replace("\\-", "-")
-        blocks = [b for b in re.findall(r"\n\n((?:    .*\n)+)", readme + manual)]
+    def test_the_documents_settings_blocks_appended_to_the_shipped_file_are_read(self):
+        # Every block of key lines in the README, the guide and the manual pages' examples is
+        # meant for the shipped file's [main]: appended to it as it stands, each key is read,
+        # and nothing stands outside the first [main].
+        manuals = "".join(documents.text(p).replace("\\-", "-").replace("\\e", "\\")
+                          for p in (documents.PROGRAM_MANUAL, documents.SETTINGS_MANUAL))
+        text = documents.text(documents.README) + documents.guide() + manuals
+        blocks = [b for b in re.findall(r"\n\n((?:    .*\n)+)", text.replace("\n.nf\n", "\n\n"))]
         key_line = re.compile(r"\A;?[A-Za-z]+=.*\Z")
         settings_blocks = []
         for block in blocks:
@@ -734,15 +730,24 @@ class SettingsCheckTest(unittest.TestCase):
         self.assertEqual(status, 1, out)
         self.assertIn("the host watched is localhost", out)
 
-    def test_the_readmes_failing_link_example_gives_no_problem(self):
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            section = f.read().split("### A failing link\n", 1)[1].split("\n### ", 1)[0]
+    def test_the_readmes_first_settings_file_gives_no_problem(self):
+        # The whole file as the README gives it, [main] and all, beside the program.
+        readme = documents.text(documents.README)
+        block = re.search(r"^    \[main\]\n(?:    .*\n)+", readme, re.M).group(0)
+        text = "".join(line[4:] + "\n" for line in block.splitlines())
+        status, out, _ = self.check(self.watchdog(text))
+        self.assertEqual(status, 0, out)
+        self.assert_warnings(out, [], "the README's first settings file")
+        self.assertIn("host = 192.0.2.1 (from the file) -> 192.0.2.1 over IPv4", out.splitlines())
+
+    def test_the_guides_failing_link_example_gives_no_problem(self):
+        section = documents.section(documents.guide(), "### A failing link")
         block = re.search(r"^    host=.*\n(?:    .*\n)+", section, re.M).group(0)
         text = self.shipped() + "".join(line[4:] + "\n" for line in block.splitlines())
         self.assertIn("degradedProgram=", text)
         status, out, _ = self.check(self.watchdog(text))
         self.assertEqual(status, 0, out)
-        self.assert_warnings(out, [], "the README's failing link")
+        self.assert_warnings(out, [], "the guide's failing link")
         self.assertIn("lossAlarmPercent = 30 (from the file)", out.splitlines())
 
     def test_a_settings_file_that_cannot_be_read_is_said_by_the_check_and_at_start(self):

@@ -1,4 +1,4 @@
-"""The README's failover recipe, run verbatim in network namespaces of the test's own: a host
+"""The guide's failover recipe, run verbatim in network namespaces of the test's own: a host
 with a primary and a backup gateway, and a remote host behind both. The primary path fails:
 the alarm program moves the default route to the backup; it works again: once it has been
 steady for the hold, the recovery program moves it back; a primary that flaps moves it once
@@ -16,10 +16,10 @@ import sys
 import time
 import unittest
 
+import documents
 import program_test
 from program_test import Watchdog
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
 # The remote hosts behind both gateways: the recipe's one, and the three of its other form.
 REMOTES = ("203.0.113.10", "203.0.113.20", "203.0.113.30")
 
@@ -27,17 +27,14 @@ REMOTES = ("203.0.113.10", "203.0.113.20", "203.0.113.30")
 def recipe(targets=1):
     """The failover section's two code blocks of the form with one remote host, or of the one
     with three: the host routes' commands and the settings."""
-    with open(README) as f:
-        text = f.read()
-    section = text[text.index("### Failover"):]
-    section = section[:section.index("\n### ", 1)]
+    section = documents.section(documents.guide(), "### Failover")
     blocks = re.findall(r"\n\n((?:    .*\n)+)", section)
     blocks = ["".join(l[4:] + "\n" for l in b.splitlines()) for b in blocks]
     several = targets > 1
     route = next(b for b in blocks if b.startswith("ip route add")
                  and ("203.0.113.20" in b) == several).strip()
-    # Lines for the shipped file's [main], appended to it as the README says they may be.
-    with open(os.path.join(os.path.dirname(README), "packaging", "lapsewarden.conf")) as f:
+    # Lines for the shipped file's [main], appended to it as the reference says they may be.
+    with open(os.path.join(documents.SOURCE, "packaging", "lapsewarden.conf")) as f:
         shipped = f.read()
     settings = shipped + next(b for b in blocks if b.startswith("host=")
                               and ("moreHosts=" in b) == several)

@@ -27,6 +27,7 @@ LAYOUT = {
     "usr/share/doc/lapsewarden/copyright",
     "usr/share/doc/lapsewarden/lapsewarden.conf.example",
     "usr/share/man/man8/lapsewarden.8.gz",
+    "usr/share/man/man5/lapsewarden.conf.5.gz",
     "usr/share/lapsewarden/lapsewarden-rules.yml",
 }
 LINKS = {

@@ -18,7 +18,7 @@ WatchSettings Settings() {
 }
 
 // Each line's priority and event as the loop tells them, one command line serving both
-// programs (the README's mail recipe) included.
+// programs (the guide's mail recipe) included.
 TEST(JournalEntryTest, EachLineHasThePriorityAndEventTheLoopGaveIt) {
   using Kind = LineFacts::Kind;
   using Event = LineFacts::Event;

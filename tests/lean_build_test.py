@@ -10,7 +10,7 @@ import sys
 import unittest
 
 PROGRAM, PROBE = sys.argv[1], sys.argv[2]
-# The README's size table promises at most this much text (code and read-only data).
+# The developer's page's size table promises at most this much text (code and read-only data).
 TEXT_LIMIT = 268 * 1000
 
 

@@ -424,7 +424,7 @@ TEST_F(LinkVerdictTest, TheMetricsAndTheStatusSayTheVerdict) {
   EXPECT_EQ(without.find("program=\"degradedProgram\""), std::string::npos);
 }
 
-// The table of the README's "A verdict that holds still": program starts a day and the probes
+// The table of the developer's page's "A verdict that holds still": program starts a day and the probes
 // until the link is first told degraded, over 20 seeds. Run by hand:
 // core_tests --gtest_also_run_disabled_tests --gtest_filter='*VerdictTable*'
 TEST_F(RandomLossTest, DISABLED_VerdictTable) {

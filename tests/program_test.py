@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+import documents
+
 EXECUTABLE = None
 WINDOWS = len(sys.argv) > 1 and sys.argv[1].endswith(".exe")
 WINE = "/usr/lib/wine/wine64"
@@ -174,9 +176,9 @@ class Watchdog:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def readme_text():
-    """The README, whose recipes some tests run as written."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")) as f:
+def guide_text():
+    """The guide, whose recipes some tests run as written."""
+    with open(documents.GUIDE, encoding="utf-8") as f:
         return f.read()
 
 
@@ -625,7 +627,7 @@ class ProgramTest(unittest.TestCase):
     @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for namespaces")
     def test_the_journal_shows_each_outage_to_its_end_as_notices(self):
         in_ns = self.own_network_namespace("lapsewarden-notice")
-        # One command line for both programs, as the README's mail recipe has it.
+        # One command line for both programs, as the guide's mail recipe has it.
         w = self.watchdog(settings(host="127.0.0.1", normalPingInterval=100,
                                    failurePingInterval=100, alertInterval=250, beepLength=0,
                                    runProgram="true", recoveryProgram="true",
@@ -653,10 +655,10 @@ class ProgramTest(unittest.TestCase):
 
     @linux_only
     @unittest.skipUnless(is_root() and shutil.which("ip"), "needs root for namespaces")
-    def test_the_readmes_mail_recipe_sends_one_mail_down_and_one_back(self):
+    def test_the_guides_mail_recipe_sends_one_mail_down_and_one_back(self):
         # The recipe's settings and script verbatim; its SMTP client a stand-in on the PATH that
         # keeps each mail it is given, with its arguments.
-        readme = readme_text()
+        readme = guide_text()
         block = re.search(r"^    host=192\.0\.2\.1\n    runProgram=/usr/local/bin/lapsewarden-mail"
                           r"\n(?:    .*\n)+", readme, re.M).group(0)
         lines = [line[4:] for line in block.splitlines()]
@@ -1302,8 +1304,8 @@ class ProgramTest(unittest.TestCase):
         self.assertNotIn('"host" in [main] is not one', out)
 
     @unittest.skipUnless(WINDOWS, "a Windows matter")
-    def test_the_readmes_windows_alarm_program_runs_as_written(self):
-        section = readme_text().split("\n## Windows\n", 1)[1].split("\n## ", 1)[0]
+    def test_the_guides_windows_alarm_program_runs_as_written(self):
+        section = guide_text().split("\n## Windows\n", 1)[1].split("\n## ", 1)[0]
         line = re.search(r"^    (runProgram=cmd /c .*)$", section, re.M).group(1)
         key, value = line.split("=", 1)
         w = self.watchdog(settings(host="0.0.0.0", failurePingInterval=100, alertInterval=250,

@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+import documents
+
 BUILD = None
 CACHE = "/var/tmp/lapsewarden-service-test"
 RELEASE = "bookworm"
@@ -234,10 +236,9 @@ def wait_until(condition, seconds=30, what="condition"):
 
 
 def metrics_recipes():
-    """The README's metrics recipes under the units, verbatim: (settings line, link command) for
+    """The guide's metrics recipes under the units, verbatim: (settings line, link command) for
     the single unit and for an instance."""
-    with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
-        readme = f.read()
+    readme = documents.guide()
     section = readme[readme.index("Under the unit, node_exporter's directory"):]
     section = section[:section.index("\nA reload is enough")]
     lines = [l[4:] for l in section.splitlines() if l.startswith("    ") and
@@ -355,10 +356,9 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("To: admin@example.org", c.read("/root/mail.txt"))
         self.assertIn("0.0.0.0 is silent", c.read("/root/mail.txt"))
 
-        # The README's drop-in for a program that changes the network, written by its path as
-        # the README says to where `systemctl edit` has no terminal, then taken away again.
-        with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
-            readme = f.read()
+        # The guide's drop-in for a program that changes the network, written by its path as
+        # the guide says to where `systemctl edit` has no terminal, then taken away again.
+        readme = documents.guide()
         path = re.search(r"write the same lines to\s+`([^`]+)`", readme).group(1)
         block = re.search(r"\n\n(    \[Service\]\n    AmbientCapabilities=CAP_NET_RAW CAP_NET_ADMIN\n"
                           r"(?:    .*\n)+)", readme).group(1)
@@ -394,7 +394,7 @@ class ServiceTest(unittest.TestCase):
                       "beepLength=0\n")
         wait_until(lambda: "Ping ::1 successful" in c.read(LOG), what="an answered IPv6 probe")
 
-        # The README's metrics recipe for the unit, verbatim: the file in the unit's runtime
+        # The guide's metrics recipe for the unit, verbatim: the file in the unit's runtime
         # directory, readable by another user through the link in node_exporter's directory.
         recipe = metrics_recipes()
         settings_line, link_command = recipe[0]
@@ -554,10 +554,9 @@ class ServiceTest(unittest.TestCase):
         self.assertNotIn("127.0.0.9", c.read(LOG))
         self.assertNotIn("Ping localhost", c.read(LOG)[logged:])
 
-        # The README's validate: line, verbatim: a gate for configuration management.
-        with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
-            validate = next(l.split("validate:", 1)[1].strip() for l in f
-                            if l.strip().startswith("validate:"))
+        # The guide's validate: line, verbatim: a gate for configuration management.
+        validate = next(l.split("validate:", 1)[1].strip() for l in documents.guide().splitlines()
+                        if l.strip().startswith("validate:"))
         self.assertTrue(validate.startswith("/usr/bin/lapsewarden --check --strict"), validate)
         for text, code in (("[main]\nhost=127.0.0.1\nbeepLength=0\n", 0),
                            ("[main]\nhost=127.0.0.1\nalertIntervall=5000\n", 1),
@@ -566,7 +565,7 @@ class ServiceTest(unittest.TestCase):
             gate = c.run("sh", "-c", validate.replace("%s", "/root/candidate.conf"), check=False)
             self.assertEqual(gate.returncode, code, (text, gate.stdout, gate.stderr))
 
-        # One instance a host, as the README adds one: each with its settings, log, status line
+        # One instance a host, as the guide adds one: each with its settings, log, status line
         # and metrics; restarting one leaves the other running.
         # The silent one's alarm program tries to write the other's log and state, and says
         # what it could.
@@ -633,9 +632,8 @@ class ServiceTest(unittest.TestCase):
         c.run("systemctl", "stop", "lapsewarden@gw.lan", check=False)
         c.run("rm", "/etc/lapsewarden/gw.lan.conf")
 
-        # The README's commands for adding a host, verbatim (192.0.2.1 is silent in here).
-        with open(os.path.join(os.path.dirname(__file__), "..", "README.md")) as f:
-            readme = f.read()
+        # The guide's commands for adding a host, verbatim (192.0.2.1 is silent in here).
+        readme = documents.guide()
         section = readme[readme.index("### Watching several hosts"):]
         block = section[section.index("\n\n    ") + 2:]
         block = "".join(l[4:] + "\n" for l in block[:block.index("\n\n")].splitlines())
@@ -647,7 +645,7 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: 'Status: "192.0.2.1 silent for' in
                    c.run("systemctl", "status", "--no-pager", "lapsewarden@gateway",
                          check=False).stdout, what="the added host's status line")
-        # The README's metrics recipe for an instance, verbatim, on the added host.
+        # The guide's metrics recipe for an instance, verbatim, on the added host.
         settings_line, link_command = metrics_recipes()[1]
         c.run("sh", "-c", "echo \"$0\" >> /etc/lapsewarden/gateway.conf", settings_line)
         c.run("systemctl", "reload", "lapsewarden@gateway")

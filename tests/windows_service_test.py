@@ -17,6 +17,8 @@ import tempfile
 import time
 import unittest
 
+import documents
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 PROGRAM = CONTROL = None
@@ -170,11 +172,9 @@ class WindowsServiceTest(unittest.TestCase):
         self.assertTrue(text.endswith("\r\n"), text[-200:])
         self.assertIn("Last good ping was", text.splitlines()[-1])
 
-    def test_the_readmes_service_commands_run_as_written(self):
-        # The README's program folder and service name, within the test's own prefix.
-        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
-        with open(readme) as f:
-            section = f.read().split("### As a service", 1)[1]
+    def test_the_guides_service_commands_run_as_written(self):
+        # The guide's program folder and service name, within the test's own prefix.
+        section = documents.guide().split("### As a service", 1)[1]
         block = section.split("\n\n    ", 1)[1].split("\n\n", 1)[0]
         commands = [line.strip() for line in block.splitlines()]
         self.assertTrue(commands[0].startswith("sc create lapsewarden "), commands)
