@@ -134,8 +134,7 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::s
   state.lastAnswer = kept->lastAnswerUnixMilliseconds - now;
   state.alarmCount = kept->alarmRaised ? std::max(kept->alarmCycles, std::int32_t{1}) : 0;
   state.programStartsInOutage = kept->programStarts;
-  state.programStarted = kept->programStarts > 0;
-  if (state.programStarted) state.programStart = kept->programStartUnixMilliseconds - now;
+  if (state.ProgramStarted()) state.programStart = kept->programStartUnixMilliseconds - now;
   if (kept->recoveryHeld) {
     // The hold goes on where it stood: the host answering since its steady run began, or
     // silent again since its last answer; the outage's alarms all the hold's.

@@ -136,7 +136,7 @@ void StartProgram(const std::string& commandLine, const os::EnvironmentVariables
 
 // Whether runProgram is due on this alarm cycle of the outage, now on the timeline.
 bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::int64_t now) {
-  if (repeat == 0 || !state.programStarted) return true;
+  if (repeat == 0 || !state.ProgramStarted()) return true;
   if (repeat < 0) return false;
   return now - state.programStart >= repeat;
 }
@@ -150,14 +150,12 @@ void OpenOutage(WatchState& state) {
     state.held->steadySince.reset();
     return;
   }
-  state.programStarted = false;
   state.programStartsInOutage = 0;
 }
 
 // The programs' outage is over: the next silence begins a new one.
 void EndProgramsOutage(WatchState& state) {
   state.held.reset();
-  state.programStarted = false;
   state.programStartsInOutage = 0;
 }
 
@@ -264,7 +262,6 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
   if (settings.runProgram.empty()) return;
   const std::int64_t now = state.timeline.Advance(services.clock.TickCount());
   if (!AlarmProgramDue(settings.runProgramRepeat, state, now)) return;
-  state.programStarted = true;
   state.programStart = now;
   SaturatingIncrement(state.programStartsInOutage);
   StartProgram(

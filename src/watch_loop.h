@@ -100,9 +100,8 @@ struct WatchState {
   std::int64_t lastAnswer = 0;  // on the timeline: the last answered probe, or the start
   bool inOutage = false;
   std::int32_t alarmCount = 0;    // alarm cycles of this outage so far
-  bool programStarted = false;    // runProgram started in this outage
-  std::int64_t programStart = 0;  // on the timeline: that start
-  std::int32_t programStartsInOutage = 0;
+  std::int32_t programStartsInOutage = 0;  // runProgram's starts in this outage (saturating)
+  std::int64_t programStart = 0;           // on the timeline: the last of them
   std::int32_t elapsed = 0;  // what the last "Last good ping was" line showed
 
   // Milliseconds since the last answer at tick (not before the timeline's last reading).
@@ -141,6 +140,7 @@ struct WatchState {
   // The outage as the programs see it: with a held recovery, from its first silence on.
   std::int32_t ProgramAlarmCount() const;
   std::int64_t ProgramLastAnswer() const { return held ? held->lastAnswerBefore : lastAnswer; }
+  bool ProgramStarted() const { return programStartsInOutage > 0; }
 
   // The link's verdict, while lossAlarmPercent or latencyAlarm is set: the most recent probes,
   // and whether they made the link degraded.

@@ -67,7 +67,7 @@ TEST_F(RestoreOutageTest, AnOutageWithTheAlarmRaisedGoesOnWhereItStood) {
   EXPECT_TRUE(state->inOutage);
   EXPECT_EQ(state->alarmCount, 7);
   EXPECT_EQ(state->SilentAt(clock.tick), 120000);  // silent since the answer
-  EXPECT_TRUE(state->programStarted);
+  EXPECT_TRUE(state->ProgramStarted());
   EXPECT_EQ(state->programStartsInOutage, 2);
   EXPECT_EQ(state->timeline.At(clock.tick) - state->programStart, 30000);
   EXPECT_EQ(console.written, "");
@@ -84,7 +84,7 @@ TEST_F(RestoreOutageTest, AnOutageBeforeItsAlarmGoesOnToo) {
   ASSERT_TRUE(state.has_value());
   EXPECT_TRUE(state->inOutage);
   EXPECT_EQ(state->alarmCount, 0);
-  EXPECT_FALSE(state->programStarted);
+  EXPECT_FALSE(state->ProgramStarted());
   EXPECT_EQ(state->SilentAt(clock.tick), 120000);
   // Closed, or an earlier version's file without the key and no alarm: nothing to go on with.
   for (const char* open : {static_cast<const char*>("0"), static_cast<const char*>(nullptr)}) {
