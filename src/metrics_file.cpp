@@ -131,16 +131,16 @@ std::size_t Utf8Length(std::string_view text, std::size_t* bad) {
 
 // The link's verdict and the figures it is taken from, over the probes the window holds so far.
 void LinkSamples(MetricsBuilder& text, const WatchSettings& settings, const WatchState& state) {
-  const LinkFigures figures = JudgeWindow(settings, state.window);
+  const LinkFigures figures = JudgeWindow(settings, state.link.window);
   text.Metric("lapsewarden_window_probes", "gauge",
               "How many of the most recent probes the loss and latency are taken over now; the "
               "link is judged once this reaches lossWindow.");
-  text.Sample(state.window.Count());
+  text.Sample(state.link.window.Count());
   text.Metric("lapsewarden_window_loss_ratio", "gauge",
               "The share of those probes that went unanswered, to a thousandth.");
-  const std::uint64_t count = std::max<std::uint64_t>(state.window.Count(), 1);
-  text.Sample(
-      MillisecondsAsSeconds(static_cast<std::int64_t>(state.window.Unanswered() * 1000 / count)));
+  const std::uint64_t count = std::max<std::uint64_t>(state.link.window.Count(), 1);
+  text.Sample(MillisecondsAsSeconds(
+      static_cast<std::int64_t>(state.link.window.Unanswered() * 1000 / count)));
   if (figures.roundTripMicroseconds) {
     text.Metric("lapsewarden_window_rtt_seconds", "gauge",
                 "The average round trip of those probes that were answered.");
@@ -149,7 +149,7 @@ void LinkSamples(MetricsBuilder& text, const WatchSettings& settings, const Watc
   text.Metric("lapsewarden_link_degraded", "gauge",
               "Whether the watchdog judges the link degraded (1) by lossAlarmPercent or "
               "latencyAlarm over the last lossWindow probes, or not (0).");
-  text.Sample(state.degraded ? 1 : 0);
+  text.Sample(state.link.degraded ? 1 : 0);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Metric("lapsewarden_probe_answered", "gauge",
               "Whether the last echo request to the host was answered (1) or not (0).");
   PerTarget(text, settings, state, [&](std::size_t i) {
-    text.Sample((targets ? state.targets[i].lastAnswered : state.lastProbeAnswered) ? 1 : 0);
+    text.Sample((targets ? state.targets[i].lastAnswered : state.counts.lastProbeAnswered) ? 1 : 0);
   });
   text.Metric("lapsewarden_alarm_raised", "gauge",
               "Whether the watchdog has raised the alarm for the current outage (1), the host "
@@ -235,8 +235,9 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Metric("lapsewarden_probes_total", "counter",
               "Echo requests sent to the host, by whether they were answered.");
   PerTarget(text, settings, state, [&](std::size_t i) {
-    text.Sample(targets ? state.targets[i].answered : state.probesAnswered, "result=\"answered\"");
-    text.Sample(targets ? state.targets[i].unanswered : state.probesUnanswered,
+    text.Sample(targets ? state.targets[i].answered : state.counts.probesAnswered,
+                "result=\"answered\"");
+    text.Sample(targets ? state.targets[i].unanswered : state.counts.probesUnanswered,
                 "result=\"unanswered\"");
   });
   text.Metric("lapsewarden_silent_seconds_total", "counter",
@@ -246,14 +247,14 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
   text.Sample(MillisecondsAsSeconds(silentSinceStartMilliseconds));
   text.Metric("lapsewarden_alarm_cycles_total", "counter",
               "Cycles that raised the alarm because the host was silent too long.");
-  text.Sample(state.alarmCycles);
+  text.Sample(state.counts.alarmCycles);
   text.Metric("lapsewarden_program_starts_total", "counter",
               "Starts of the alarm (runProgram), recovery (recoveryProgram) and degraded "
               "(degradedProgram) programs, by whether the program could be started.");
-  ProgramSamples(text, "runProgram", state.alarmProgramStarts);
-  ProgramSamples(text, "recoveryProgram", state.recoveryProgramStarts);
+  ProgramSamples(text, "runProgram", state.counts.alarmProgramStarts);
+  ProgramSamples(text, "recoveryProgram", state.counts.recoveryProgramStarts);
   if (settings.JudgesLink()) {
-    ProgramSamples(text, "degradedProgram", state.degradedProgramStarts);
+    ProgramSamples(text, "degradedProgram", state.counts.degradedProgramStarts);
   }
   text.Metric("lapsewarden_alert_interval_seconds", "gauge",
               "The alert interval: the alarm is raised once the host is silent longer.");
@@ -262,15 +263,15 @@ std::string MetricsText(const WatchSettings& settings, const WatchState& state,
               "When the host last answered, as Unix time, or the start before its first "
               "answer.");
   text.Sample(MillisecondsAsSeconds(lastAnswerUnixMilliseconds));
-  if (state.lastRoundTripMicroseconds) {
+  if (state.counts.lastRoundTripMicroseconds) {
     text.Metric("lapsewarden_last_rtt_seconds", "gauge",
                 "The round trip of the last answered echo request.");
-    text.Sample(MicrosecondsAsSeconds(*state.lastRoundTripMicroseconds));
+    text.Sample(MicrosecondsAsSeconds(*state.counts.lastRoundTripMicroseconds));
   }
   text.Metric("lapsewarden_probe_rtt_seconds", "histogram",
               "Round trips of the answered echo requests.");
   PerTarget(text, settings, state, [&](std::size_t i) {
-    RoundTripSamples(text, targets ? state.targets[i].roundTrips : state.roundTrips);
+    RoundTripSamples(text, targets ? state.targets[i].roundTrips : state.counts.roundTrips);
   });
   if (settings.JudgesLink()) LinkSamples(text, settings, state);
   text.Metric("lapsewarden_start_time_seconds", "gauge",

@@ -31,10 +31,10 @@ namespace {
 // restart restores the verdict before the window fills again), the figure that crosses its
 // threshold: the round trip where only it does, the loss otherwise.
 std::string WithVerdict(std::string line, const WatchSettings& settings, const WatchState& state) {
-  if (!state.degraded) return line;
+  if (!state.link.degraded) return line;
   line += ", degraded";
-  if (state.window.Count() == 0) return line;
-  const LinkFigures figures = JudgeWindow(settings, state.window);
+  if (state.link.window.Count() == 0) return line;
+  const LinkFigures figures = JudgeWindow(settings, state.link.window);
   const bool byLoss = figures.degraded && !figures.byLatency;
   if (figures.byLatency && !byLoss && figures.roundTripMicroseconds) {
     return line + ": " + MillisecondsText(*figures.roundTripMicroseconds) +
@@ -47,7 +47,7 @@ std::string HostLine(const WatchSettings& settings, const WatchState& state, std
   if (!state.inOutage) {
     std::string line =
         WatchedName(settings) + " answered " + std::to_string(elapsed / 1000) + " s ago";
-    if (const std::optional<std::uint32_t> roundTrip = state.lastRoundTripMicroseconds) {
+    if (const std::optional<std::uint32_t> roundTrip = state.counts.lastRoundTripMicroseconds) {
       const std::string fraction = std::to_string(*roundTrip % 1000);
       line += " (round trip " + std::to_string(*roundTrip / 1000) + "." +
               std::string(3 - fraction.size(), '0') + fraction + " ms)";

@@ -122,9 +122,9 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::s
     return ignore("lies in the future");
   }
   WatchState state = FreshWatchState(clock.TickCount());
-  state.degraded = kept->linkDegraded;
+  state.link.degraded = kept->linkDegraded;
   if (!kept->outageOpen) {  // no outage to carry over
-    if (state.degraded) return state;
+    if (state.link.degraded) return state;
     return std::nullopt;
   }
 
@@ -170,7 +170,7 @@ KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   course.alarmRaised = phase == WatchPhase::kAlarmed || phase == WatchPhase::kRecoveryHeld;
   course.alarmCycles = open ? std::max(state.ProgramAlarmCount(), state.held ? 1 : 0) : 0;
   course.programStarts = open ? state.programStartsInOutage : 0;
-  course.linkDegraded = state.degraded;
+  course.linkDegraded = state.link.degraded;
   course.recoveryHeld = state.held.has_value();
   if (state.held) {
     // Each answer within the hold is kept, so that a restart measures the next silence from it;

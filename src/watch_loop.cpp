@@ -189,8 +189,8 @@ HoldAfterAnswer HoldAfter(const WatchSettings& settings, const WatchState& state
 std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, WatchState& state,
                         const CycleProbe& probe) {
   if (const std::optional<std::uint32_t> roundTrip = probe.roundTrip) {
-    state.lastRoundTripMicroseconds = roundTrip;
-    state.roundTrips.Add(*roundTrip);
+    state.counts.lastRoundTripMicroseconds = roundTrip;
+    state.counts.roundTrips.Add(*roundTrip);
   }
   const std::uint32_t tick = services.clock.TickCount();
   const bool endsAlarmedOutage = state.inOutage && state.alarmCount > 0;
@@ -211,7 +211,8 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   // Counted from the start of the timeline at most: an outage kept from before this process
   // adds only what it lasted since.
   if (state.inOutage) {
-    state.endedSilenceMilliseconds += state.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
+    state.counts.endedSilenceMilliseconds +=
+        state.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
   }
   state.inOutage = false;
   state.alarmCount = 0;
@@ -233,7 +234,7 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
                                       SaturatedMilliseconds(silentMilliseconds), alarmCount}),
                     state),
         {LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery}, services,
-        state.recoveryProgramStarts);
+        state.counts.recoveryProgramStarts);
   }
   return settings.normalPingInterval;
 }
@@ -257,19 +258,19 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
   // so that the next answer ends it with the recovery program.
   if (!state.inOutage) OpenOutage(state);
   SaturatingIncrement(state.alarmCount);
-  ++state.alarmCycles;
+  ++state.counts.alarmCycles;
   SoundAlarm(settings.beepLength, services.beeper, services.clock);
   if (settings.runProgram.empty()) return;
   const std::int64_t now = state.timeline.Advance(services.clock.TickCount());
   if (!AlarmProgramDue(settings.runProgramRepeat, state, now)) return;
   state.programStart = now;
   SaturatingIncrement(state.programStartsInOutage);
-  StartProgram(
-      settings.runProgram,
-      WithTargets(
-          ContextVariables({kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}),
-          state),
-      {LineFacts::Kind::kInfo, LineFacts::Event::kAlarm}, services, state.alarmProgramStarts);
+  StartProgram(settings.runProgram,
+               WithTargets(ContextVariables(
+                               {kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}),
+                           state),
+               {LineFacts::Kind::kInfo, LineFacts::Event::kAlarm}, services,
+               state.counts.alarmProgramStarts);
 }
 
 // A change of the link's verdict: its line, and the degraded program told the figures; why
@@ -280,17 +281,17 @@ void TellVerdict(const WatchSettings& settings, WatchServices& services, WatchSt
       figures.roundTripMicroseconds ? MillisecondsText(*figures.roundTripMicroseconds) : "";
   services.log.WriteLogLine(
       "Link to " + WatchedName(settings) +
-          (state.degraded ? " degraded: " : " no longer degraded: ") + why,
-      state.degraded ? LineFacts{LineFacts::Kind::kDegraded, LineFacts::Event::kDegraded}
-                     : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
+          (state.link.degraded ? " degraded: " : " no longer degraded: ") + why,
+      state.link.degraded ? LineFacts{LineFacts::Kind::kDegraded, LineFacts::Event::kDegraded}
+                          : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored});
   if (settings.degradedProgram.empty()) return;
-  const std::string_view event = state.degraded ? kDegradedEvent : kRestoredEvent;
+  const std::string_view event = state.link.degraded ? kDegradedEvent : kRestoredEvent;
   StartProgram(
       settings.degradedProgram,
       WithTargets(LinkVariables(event, settings.host, figures.lossPercent, roundTrip), state),
-      state.degraded ? LineFacts{LineFacts::Kind::kInfo, LineFacts::Event::kDegraded}
-                     : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored},
-      services, state.degradedProgramStarts);
+      state.link.degraded ? LineFacts{LineFacts::Kind::kInfo, LineFacts::Event::kDegraded}
+                          : LineFacts{LineFacts::Kind::kRestored, LineFacts::Event::kRestored},
+      services, state.counts.degradedProgramStarts);
 }
 
 // The link's verdict after a probe: the window takes it, and once the window is full the verdict
@@ -302,40 +303,41 @@ void JudgeLink(const WatchSettings& settings, WatchServices& services, WatchStat
   // the window fills again once it is over. A verdict given before stands meanwhile.
   const WatchPhase phase = state.Phase();
   if (phase == WatchPhase::kAlarmed || phase == WatchPhase::kRecoveryHeld) {
-    if (state.window.Count() > 0) state.window = ProbeWindow();
-    state.verdictRun = 0;
+    if (state.link.window.Count() > 0) state.link.window = ProbeWindow();
+    state.link.verdictRun = 0;
     return;
   }
   // An answer whose round trip the prober did not measure is an answer all the same.
-  state.window.Add(state.lastProbeAnswered ? std::optional(roundTrip.value_or(0)) : std::nullopt,
-                   static_cast<std::size_t>(settings.lossWindow));
-  if (!state.window.Full()) return;  // no verdict before the window is full
-  const LinkFigures figures = JudgeWindow(settings, state.window);
-  if (!(state.degraded ? figures.clear : figures.degraded)) {
-    state.verdictRun = 0;
+  state.link.window.Add(
+      state.counts.lastProbeAnswered ? std::optional(roundTrip.value_or(0)) : std::nullopt,
+      static_cast<std::size_t>(settings.lossWindow));
+  if (!state.link.window.Full()) return;  // no verdict before the window is full
+  const LinkFigures figures = JudgeWindow(settings, state.link.window);
+  if (!(state.link.degraded ? figures.clear : figures.degraded)) {
+    state.link.verdictRun = 0;
     return;
   }
-  SaturatingIncrement(state.verdictRun);
-  if (state.verdictRun < VerdictHoldJudgements(settings)) return;
-  state.verdictRun = 0;
-  state.degraded = !state.degraded;
+  SaturatingIncrement(state.link.verdictRun);
+  if (state.link.verdictRun < VerdictHoldJudgements(settings)) return;
+  state.link.verdictRun = 0;
+  state.link.degraded = !state.link.degraded;
   std::string why = std::to_string(figures.lossPercent) + "% loss";
   if (figures.roundTripMicroseconds) {
     why += ", " + MillisecondsText(*figures.roundTripMicroseconds) + " ms average round trip";
   }
   TellVerdict(settings, services, state, figures,
-              why + " over the last " + std::to_string(state.window.Count()) + " probes");
+              why + " over the last " + std::to_string(state.link.window.Count()) + " probes");
 }
 
 // The link's keys taken away by a reload (or missing at a start that restored a verdict): no
 // verdict stands, and none is carried to a later one; a degraded link is told restored, so that
 // what its program opened is closed.
 void ForgetLink(const WatchSettings& settings, WatchServices& services, WatchState& state) {
-  const bool wasDegraded = state.degraded;
-  const LinkFigures figures = JudgeWindow(settings, state.window);
-  state.window = ProbeWindow();
-  state.degraded = false;
-  state.verdictRun = 0;
+  const bool wasDegraded = state.link.degraded;
+  const LinkFigures figures = JudgeWindow(settings, state.link.window);
+  state.link.window = ProbeWindow();
+  state.link.degraded = false;
+  state.link.verdictRun = 0;
   if (wasDegraded) TellVerdict(settings, services, state, figures, "the link is no longer judged");
 }
 
@@ -382,19 +384,20 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
                    CycleObserver* observer) {
   const std::int64_t probeStart = state.timeline.Advance(services.clock.TickCount());
   const CycleProbe probe = ProbeWatched(settings, services, state);
-  state.lastProbeAnswered = probe.answered;
-  ++(state.lastProbeAnswered ? state.probesAnswered : state.probesUnanswered);
-  std::int32_t wait = state.lastProbeAnswered ? TakeAnswer(settings, services, state, probe)
-                                              : TakeSilence(settings, services, state, probe);
+  state.counts.lastProbeAnswered = probe.answered;
+  ++(state.counts.lastProbeAnswered ? state.counts.probesAnswered : state.counts.probesUnanswered);
+  std::int32_t wait = state.counts.lastProbeAnswered
+                          ? TakeAnswer(settings, services, state, probe)
+                          : TakeSilence(settings, services, state, probe);
   if (settings.JudgesLink()) {
     JudgeLink(settings, services, state, probe.roundTrip);
-  } else if (state.degraded || state.window.Count() > 0) {
+  } else if (state.link.degraded || state.link.window.Count() > 0) {
     ForgetLink(settings, services, state);
   }
   const std::int64_t probed = state.timeline.Advance(services.clock.TickCount());
   // An unanswered probe with a shorter pause than the floor: the cycle lasts the floor,
   // or the watch would probe, log and start programs thousands of times a second.
-  if (!state.lastProbeAnswered && wait < settings.failedCycleFloor) {
+  if (!state.counts.lastProbeAnswered && wait < settings.failedCycleFloor) {
     wait = static_cast<std::int32_t>(
         std::max<std::int64_t>(wait, settings.failedCycleFloor - (probed - probeStart)));
   }

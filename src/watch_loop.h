@@ -87,6 +87,32 @@ struct TargetTally {
   RoundTrips roundTrips;
 };
 
+// What the watch counts from its start on, for those who watch the watchdog: the metrics.
+struct WatchCounts {
+  bool lastProbeAnswered = false;
+  std::optional<std::uint32_t> lastRoundTripMicroseconds;  // of the last answered probe
+  RoundTrips roundTrips;
+  std::uint64_t probesAnswered = 0;
+  std::uint64_t probesUnanswered = 0;
+  std::uint64_t alarmCycles = 0;
+  // The silence of the outages ended since the start, from the last answer before each (or the
+  // start) to the answer that ended it, in milliseconds; WatchState::SilenceSinceStart adds the
+  // one going on.
+  std::int64_t endedSilenceMilliseconds = 0;
+  ProgramStarts alarmProgramStarts;
+  ProgramStarts recoveryProgramStarts;
+  ProgramStarts degradedProgramStarts;
+};
+
+// The link's verdict over its most recent probes, and whether they made it degraded.
+struct LinkVerdict {
+  ProbeWindow window;
+  bool degraded = false;
+  // Judgements in a row, of a full window, that call for the other verdict: it changes once
+  // VerdictHoldJudgements of them agree, so that a loss near a threshold does not flap.
+  std::int32_t verdictRun = 0;
+};
+
 // Where a watch stands. An outage whose alarm was raised stays alarmed for the programs through
 // a held recovery's silences; a held recovery is the host answering while the recovery program
 // waits for recoveryHoldDown of steady answers.
@@ -99,32 +125,22 @@ struct WatchState {
   Timeline timeline;
   std::int64_t lastAnswer = 0;  // on the timeline: the last answered probe, or the start
   bool inOutage = false;
-  std::int32_t alarmCount = 0;    // alarm cycles of this outage so far
+  std::int32_t alarmCount = 0;             // alarm cycles of this outage so far
   std::int32_t programStartsInOutage = 0;  // runProgram's starts in this outage (saturating)
   std::int64_t programStart = 0;           // on the timeline: the last of them
-  std::int32_t elapsed = 0;  // what the last "Last good ping was" line showed
+  std::int32_t elapsed = 0;                // what the last "Last good ping was" line showed
 
   // Milliseconds since the last answer at tick (not before the timeline's last reading).
   std::int64_t SilentAt(std::uint32_t tick) const { return timeline.At(tick) - lastAnswer; }
   // Milliseconds spent in outages since the start, the one going on counted to tick.
   std::int64_t SilenceSinceStart(std::uint32_t tick) const {
-    if (!inOutage) return endedSilenceMilliseconds;
-    return endedSilenceMilliseconds + timeline.At(tick) - std::max<std::int64_t>(lastAnswer, 0);
+    if (!inOutage) return counts.endedSilenceMilliseconds;
+    return counts.endedSilenceMilliseconds + timeline.At(tick) -
+           std::max<std::int64_t>(lastAnswer, 0);
   }
 
   // Counted since the start, for those who watch the watchdog.
-  bool lastProbeAnswered = false;
-  std::optional<std::uint32_t> lastRoundTripMicroseconds;  // of the last answered probe
-  RoundTrips roundTrips;
-  std::uint64_t probesAnswered = 0;
-  std::uint64_t probesUnanswered = 0;
-  std::uint64_t alarmCycles = 0;
-  // The silence of the outages ended since the start, from the last answer before each (or the
-  // start) to the answer that ended it, in milliseconds; SilenceSinceStart adds the one going
-  // on.
-  std::int64_t endedSilenceMilliseconds = 0;
-  ProgramStarts alarmProgramStarts;
-  ProgramStarts recoveryProgramStarts;
+  WatchCounts counts;
   // With moreHosts, each target's own, in the settings' order; empty for host alone. The
   // counts above are then the cycles', by whether hostsNeeded targets answered.
   std::vector<TargetTally> targets;
@@ -142,14 +158,8 @@ struct WatchState {
   std::int64_t ProgramLastAnswer() const { return held ? held->lastAnswerBefore : lastAnswer; }
   bool ProgramStarted() const { return programStartsInOutage > 0; }
 
-  // The link's verdict, while lossAlarmPercent or latencyAlarm is set: the most recent probes,
-  // and whether they made the link degraded.
-  ProbeWindow window;
-  bool degraded = false;
-  // Judgements in a row, of a full window, that call for the other verdict: it changes once
-  // VerdictHoldJudgements of them agree, so that a loss near a threshold does not flap.
-  std::int32_t verdictRun = 0;
-  ProgramStarts degradedProgramStarts;
+  // The link's verdict, while lossAlarmPercent or latencyAlarm is set.
+  LinkVerdict link;
 
   // Where the watch stands, as every reader tells it: the log's lines, the journal, the
   // metrics, the status and the state file.

@@ -194,7 +194,7 @@ TEST_F(LinkVerdictTest, DegradedOnceTwoWindowsOfJudgementsAgreeAndRestoredOnceTh
   EXPECT_EQ(events, (std::vector<LineFacts::Event>{
                         LineFacts::Event::kDegraded, LineFacts::Event::kDegraded,
                         LineFacts::Event::kRestored, LineFacts::Event::kRestored}));
-  EXPECT_EQ(state.degradedProgramStarts.started, 2u);
+  EXPECT_EQ(state.counts.degradedProgramStarts.started, 2u);
 }
 
 TEST_F(LinkVerdictTest, OneJudgementAgainstTheChangeStartsTheCountAgain) {
@@ -217,7 +217,7 @@ TEST_F(LinkVerdictTest, OneJudgementAgainstTheChangeStartsTheCountAgain) {
     state = FreshWatchState(0);
     Run(Probes(c.before));
     Run(Probes(c.probes));
-    EXPECT_EQ(state.degraded, c.degraded) << c.name;
+    EXPECT_EQ(state.link.degraded, c.degraded) << c.name;
   }
 }
 
@@ -231,20 +231,20 @@ TEST_F(LinkVerdictTest, AnOutageWithAnAlarmIsNotALinkVerdict) {
   const std::vector<std::string> lines = Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Launched link"), 0);
   EXPECT_GT(std::count(lines.begin(), lines.end(), "Launched alarm"), 0);
-  EXPECT_FALSE(state.degraded);
-  EXPECT_EQ(state.window.Count(), 0u);  // the outage's silence is not the link's
+  EXPECT_FALSE(state.link.degraded);
+  EXPECT_EQ(state.link.window.Count(), 0u);  // the outage's silence is not the link's
   Run(Probes("AAAAAAAAAAAA"));
-  EXPECT_FALSE(state.degraded);
-  EXPECT_EQ(state.window.Unanswered(), 0u);
+  EXPECT_FALSE(state.link.degraded);
+  EXPECT_EQ(state.link.window.Unanswered(), 0u);
   // Degraded before the outage: degraded through it and after it, until the windows clear.
   settings.alertInterval = 1000000;
   Run(Probes("LALALALALALALALALALA"));
-  ASSERT_TRUE(state.degraded);
+  ASSERT_TRUE(state.link.degraded);
   settings.alertInterval = 25;
   Run(Probes("LLLLLLLLLLLLLLLLLLLL"));
-  EXPECT_TRUE(state.degraded);
+  EXPECT_TRUE(state.link.degraded);
   Run(Probes("AAAAAAAAAAA"));
-  EXPECT_FALSE(state.degraded);
+  EXPECT_FALSE(state.link.degraded);
 }
 
 TEST_F(LinkVerdictTest, AnAnswerWithoutARoundTripIsAnAnswer) {
@@ -255,8 +255,8 @@ TEST_F(LinkVerdictTest, AnAnswerWithoutARoundTripIsAnAnswer) {
     WatchServices services{clock, beeper, prober, launcher, log};
     RunWatchCycle(settings, services, state);
   }
-  EXPECT_EQ(state.window.Unanswered(), 0u);
-  EXPECT_EQ(JudgeWindow(settings, state.window).lossPercent, 0);
+  EXPECT_EQ(state.link.window.Unanswered(), 0u);
+  EXPECT_EQ(JudgeWindow(settings, state.link.window).lossPercent, 0);
 }
 
 TEST_F(LinkVerdictTest, NoAnswerInTheWindowLeavesTheRoundTripOut) {
@@ -267,7 +267,7 @@ TEST_F(LinkVerdictTest, NoAnswerInTheWindowLeavesTheRoundTripOut) {
                                                "probes",
                                                "Error running link"}));
   EXPECT_EQ(launcher.environments.at(0)[3].second, "");
-  EXPECT_EQ(state.degradedProgramStarts.failed, 1u);
+  EXPECT_EQ(state.counts.degradedProgramStarts.failed, 1u);
   // A failed start is an error for the journal, with the event it was for.
   const auto failed = std::find_if(log.facts.begin(), log.facts.end(), [](const LineFacts& f) {
     return f.kind == LineFacts::Kind::kProgramFailed;
@@ -322,9 +322,9 @@ class RandomLossTest : public LinkVerdictTest {
     for (int probe = 1; static_cast<std::int32_t>(end - clock.tick) > 0; ++probe) {
       const bool lost = static_cast<int>(random() % 1000) < lossPermille;
       Run({lost ? kLost : std::optional<std::uint32_t>(20000)});
-      if (state.degraded && !day.firstDegraded) day.firstDegraded = probe;
+      if (state.link.degraded && !day.firstDegraded) day.firstDegraded = probe;
     }
-    day.starts = state.degradedProgramStarts.started;
+    day.starts = state.counts.degradedProgramStarts.started;
     return day;
   }
 };
@@ -358,18 +358,18 @@ TEST_F(LinkVerdictTest, WithoutTheKeysNothingIsJudged) {
   settings.lossAlarmPercent = 0;
   Run({kLost, kLost, kLost, kLost, kLost, 100});
   EXPECT_TRUE(Lines().empty());
-  EXPECT_EQ(state.window.Count(), 0u);
+  EXPECT_EQ(state.link.window.Count(), 0u);
 }
 
 TEST_F(LinkVerdictTest, AReloadThatTakesTheKeysAwayEndsTheVerdictAsRestored) {
   Run(Probes("LLLLLLLLLLL"));
-  ASSERT_TRUE(state.degraded);
+  ASSERT_TRUE(state.link.degraded);
   journal.clear();
   const std::size_t before = log.facts.size();
   settings.lossAlarmPercent = 0;
   Run({kLost});
-  EXPECT_FALSE(state.degraded);
-  EXPECT_EQ(state.window.Count(), 0u);
+  EXPECT_FALSE(state.link.degraded);
+  EXPECT_EQ(state.link.window.Count(), 0u);
   EXPECT_EQ(StatusLine(settings, state).find("degraded"), std::string::npos);
   // What the degraded program opened is closed, once, by a line that is a notice.
   // The probe's line, the verdict's, the program's, the pause's.
@@ -415,7 +415,7 @@ TEST_F(LinkVerdictTest, TheMetricsAndTheStatusSayTheVerdict) {
   EXPECT_EQ(StatusLine(settings, state), "gw silent for 20 ms, degraded: 75% loss");
   // A verdict restored at a start, before the window fills again, is said without a figure.
   WatchState restored = FreshWatchState(0);
-  restored.degraded = true;
+  restored.link.degraded = true;
   EXPECT_EQ(StatusLine(settings, restored), "gw answered 0 s ago, degraded");
   settings.lossAlarmPercent = 0;
   const std::string without = MetricsText(settings, state, 0, 0, 0);
@@ -424,9 +424,9 @@ TEST_F(LinkVerdictTest, TheMetricsAndTheStatusSayTheVerdict) {
   EXPECT_EQ(without.find("program=\"degradedProgram\""), std::string::npos);
 }
 
-// The table of the developer's page's "A verdict that holds still": program starts a day and the probes
-// until the link is first told degraded, over 20 seeds. Run by hand:
-// core_tests --gtest_also_run_disabled_tests --gtest_filter='*VerdictTable*'
+// The table of the developer's page's "A verdict that holds still": program starts a day and the
+// probes until the link is first told degraded, over 20 seeds. Run by hand: core_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*VerdictTable*'
 TEST_F(RandomLossTest, DISABLED_VerdictTable) {
   for (const int loss : {100, 200, 250, 300, 400, 600}) {
     std::uint64_t total = 0;

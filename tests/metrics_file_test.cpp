@@ -119,16 +119,16 @@ TEST(MetricsTextTest, HoldsEveryMetricWithHelpTypeAndTheHostAndWatchLabels) {
   settings.host = "gw \"east\"";
   settings.watch = "east\\1";
   WatchState state;
-  state.lastProbeAnswered = true;
-  state.probesAnswered = 12;
-  state.probesUnanswered = 3;
-  state.alarmCycles = 2;
-  state.alarmProgramStarts = {2, 1};
-  state.recoveryProgramStarts = {1, 0};
-  state.roundTrips.Add(80);       // within 0.1 ms
-  state.roundTrips.Add(300);      // within 0.5 ms
-  state.roundTrips.Add(2000000);  // beyond every bound but +Inf
-  state.lastRoundTripMicroseconds = 300;
+  state.counts.lastProbeAnswered = true;
+  state.counts.probesAnswered = 12;
+  state.counts.probesUnanswered = 3;
+  state.counts.alarmCycles = 2;
+  state.counts.alarmProgramStarts = {2, 1};
+  state.counts.recoveryProgramStarts = {1, 0};
+  state.counts.roundTrips.Add(80);       // within 0.1 ms
+  state.counts.roundTrips.Add(300);      // within 0.5 ms
+  state.counts.roundTrips.Add(2000000);  // beyond every bound but +Inf
+  state.counts.lastRoundTripMicroseconds = 300;
   const std::string host = "host=\"gw \\\"east\\\"\",watch=\"east\\\\1\"";
   std::string buckets;
   const char* bounds[] = {"0.00001", "0.000025", "0.00005", "0.0001", "0.00025", "0.0005",
@@ -270,7 +270,7 @@ class MetricsRunTest : public test::WatchLoopFixture {
 TEST(MetricsTextTest, EachMetricsHelpIsTheSameWhateverTheSettings) {
   const auto helps = [](const WatchSettings& settings) {
     WatchState state = FreshWatchState(0);
-    state.lastRoundTripMicroseconds = 100;
+    state.counts.lastRoundTripMicroseconds = 100;
     std::map<std::string, std::string> byName;
     const std::string text = MetricsText(settings, state, 0, 0, 0);
     for (std::size_t at = 0; at < text.size();) {
@@ -447,10 +447,10 @@ TEST(MetricsTextTest, EachTargetHasItsOwnProbesAndTheWatchItsVerdictOnce) {
   settings.moreHosts = "b c";
   settings.watch = "uplink";
   WatchState state = FreshWatchState(0);
-  state.probesAnswered = 7;  // the group's cycles: no target's series
+  state.counts.probesAnswered = 7;  // the group's cycles: no target's series
   state.targets = {{"gw", true, 5, 2, {}}, {"b", false, 1, 6, {}}, {"c", true, 4, 3, {}}};
   state.targets[2].roundTrips.Add(2000);
-  state.lastRoundTripMicroseconds = 2000;
+  state.counts.lastRoundTripMicroseconds = 2000;
   const std::string text = MetricsText(settings, state, 0, 0, 0);
   const auto has = [&](const std::string& sample) {
     return text.find("\n" + sample + "\n") != std::string::npos;

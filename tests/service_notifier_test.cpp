@@ -42,9 +42,9 @@ TEST(StatusLineTest, SaysWhenTheHostLastAnsweredOrHowLongItIsSilent) {
   WatchState state;
   state.elapsed = 2400;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 answered 2 s ago");
-  state.lastRoundTripMicroseconds = 1234;
+  state.counts.lastRoundTripMicroseconds = 1234;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 answered 2 s ago (round trip 1.234 ms)");
-  state.lastRoundTripMicroseconds = 51;
+  state.counts.lastRoundTripMicroseconds = 51;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 answered 2 s ago (round trip 0.051 ms)");
   state.inOutage = true;
   state.elapsed = 60000;

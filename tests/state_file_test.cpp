@@ -316,7 +316,7 @@ TEST_F(StateWriterTest, ADegradedLinkIsKeptAndRestored) {
   const std::optional<WatchState> restored =
       RestoreOutage(reader, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
-  EXPECT_TRUE(restored->degraded);
+  EXPECT_TRUE(restored->link.degraded);
   EXPECT_FALSE(restored->inOutage);
   reader.values["linkDegraded"] = "0";
   EXPECT_FALSE(RestoreOutage(reader, "gw.state", "gw", clock, console).has_value());

@@ -87,7 +87,7 @@ TEST_F(TargetGroupTest, TheCycleCountsAsAnsweredWhenHostsNeededOfItsTargetsAnswe
     EXPECT_EQ(Count("log No ping for 30ms") > 0, c.alarmed);
     EXPECT_EQ(Count("launch alarm show 0") > 0, c.alarmed);
     ASSERT_TRUE(last.state);
-    EXPECT_EQ(last.state->probesUnanswered > 0, c.alarmed);
+    EXPECT_EQ(last.state->counts.probesUnanswered > 0, c.alarmed);
     // Each target's tally is its own, whatever the group's verdict.
     ASSERT_EQ(last.state->targets.size(), 3u);
     EXPECT_EQ(last.state->targets[2].host, "c");
@@ -147,7 +147,7 @@ TEST_F(TargetGroupTest, TheCyclesRoundTripIsTheOneByWhichHostsNeededHadAnswered)
     // Only the answered probes' round trips count: the fake reports one for each probe.
     RunCycles({c.cycle});
     ASSERT_TRUE(last.state);
-    EXPECT_EQ(last.state->lastRoundTripMicroseconds, c.roundTrip);
+    EXPECT_EQ(last.state->counts.lastRoundTripMicroseconds, c.roundTrip);
     last.state.reset();
   }
 }
@@ -161,7 +161,7 @@ TEST_F(TargetGroupTest, TheLinkIsJudgedOverTheGroupsCyclesNotOneTarget) {
   RunCycles(std::vector<std::string>(12, "YYN"));
   EXPECT_EQ(Count("launch slow show 0"), 0u);
   ASSERT_TRUE(last.state);
-  EXPECT_FALSE(last.state->degraded);
+  EXPECT_FALSE(last.state->link.degraded);
   // With all three needed every cycle is lost, and the group's link is degraded once.
   journal.clear();
   settings.hostsNeeded = 3;

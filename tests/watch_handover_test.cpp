@@ -59,15 +59,15 @@ class HandoverTest : public test::WatchLoopFixture {
 TEST_F(HandoverTest, TheSameHostGoesOnWithItsWindowAndVerdict) {
   WatchState state = FreshWatchState(clock.tick);
   Run(state, std::vector<bool>(11, false));
-  ASSERT_TRUE(state.degraded);
+  ASSERT_TRUE(state.link.degraded);
   Run(state, {false, false});  // the count towards a restore under way: none yet
   const std::optional<WatchState> next = Begin(EndedWatch{"gw", "", state});
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->window, state.window);
-  EXPECT_TRUE(next->degraded);
+  EXPECT_EQ(next->link.window, state.link.window);
+  EXPECT_TRUE(next->link.degraded);
   WatchState carried = *next;
   Run(carried, std::vector<bool>(20, false));
-  EXPECT_EQ(carried.degradedProgramStarts.started, 1u);
+  EXPECT_EQ(carried.counts.degradedProgramStarts.started, 1u);
   EXPECT_EQ(console.written, "");
 }
 

@@ -240,20 +240,20 @@ TEST_F(WatchLoopTest, CountsProbesAlarmsAndProgramStartsSinceTheStart) {
     Run({true, false, false, true}, &observer);
     ASSERT_EQ(observer.states.size(), 4u);
     const WatchState& silent = observer.states[2];
-    EXPECT_FALSE(silent.lastProbeAnswered);
-    EXPECT_EQ(silent.lastRoundTripMicroseconds, std::optional<std::uint32_t>(150));
+    EXPECT_FALSE(silent.counts.lastProbeAnswered);
+    EXPECT_EQ(silent.counts.lastRoundTripMicroseconds, std::optional<std::uint32_t>(150));
     const WatchState& last = observer.states.back();
-    EXPECT_TRUE(last.lastProbeAnswered);
-    EXPECT_EQ(last.probesAnswered, 2u);
-    EXPECT_EQ(last.probesUnanswered, 2u);
-    EXPECT_EQ(last.alarmCycles, 2u);
-    EXPECT_EQ(last.alarmProgramStarts.started, c.alarms.started);
-    EXPECT_EQ(last.alarmProgramStarts.failed, c.alarms.failed);
-    EXPECT_EQ(last.recoveryProgramStarts.started, c.recoveries.started);
-    EXPECT_EQ(last.recoveryProgramStarts.failed, c.recoveries.failed);
-    EXPECT_EQ(last.roundTrips.count, 2u);  // the unanswered probes' are not taken
-    EXPECT_EQ(last.roundTrips.sumMicroseconds, 40150u);
-    EXPECT_EQ(last.lastRoundTripMicroseconds, std::optional<std::uint32_t>(40000));
+    EXPECT_TRUE(last.counts.lastProbeAnswered);
+    EXPECT_EQ(last.counts.probesAnswered, 2u);
+    EXPECT_EQ(last.counts.probesUnanswered, 2u);
+    EXPECT_EQ(last.counts.alarmCycles, 2u);
+    EXPECT_EQ(last.counts.alarmProgramStarts.started, c.alarms.started);
+    EXPECT_EQ(last.counts.alarmProgramStarts.failed, c.alarms.failed);
+    EXPECT_EQ(last.counts.recoveryProgramStarts.started, c.recoveries.started);
+    EXPECT_EQ(last.counts.recoveryProgramStarts.failed, c.recoveries.failed);
+    EXPECT_EQ(last.counts.roundTrips.count, 2u);  // the unanswered probes' are not taken
+    EXPECT_EQ(last.counts.roundTrips.sumMicroseconds, 40150u);
+    EXPECT_EQ(last.counts.lastRoundTripMicroseconds, std::optional<std::uint32_t>(40000));
   }
 }
 
@@ -297,7 +297,7 @@ TEST(SilenceSinceStartTest, CountsFromTheStartAtMost) {
   state.inOutage = true;
   state.lastAnswer = -30LL * 24 * 3600 * 1000;  // restored: a month before the start
   EXPECT_EQ(state.SilenceSinceStart(5500), 500);
-  state.endedSilenceMilliseconds = 200;
+  state.counts.endedSilenceMilliseconds = 200;
   state.inOutage = false;
   EXPECT_EQ(state.SilenceSinceStart(9000), 200);
 }
