@@ -129,29 +129,6 @@ std::size_t Utf8Length(std::string_view text, std::size_t* bad) {
   return continuations + 1;
 }
 
-// The link's verdict and the figures it is taken from, over the probes the window holds so far.
-void LinkSamples(MetricsBuilder& text, const WatchSettings& settings, const WatchState& state) {
-  const LinkFigures figures = JudgeWindow(settings, state.link.window);
-  text.Metric("lapsewarden_window_probes", "gauge",
-              "How many of the most recent probes the loss and latency are taken over now; the "
-              "link is judged once this reaches lossWindow.");
-  text.Sample(state.link.window.Count());
-  text.Metric("lapsewarden_window_loss_ratio", "gauge",
-              "The share of those probes that went unanswered, to a thousandth.");
-  const std::uint64_t count = std::max<std::uint64_t>(state.link.window.Count(), 1);
-  text.Sample(MillisecondsAsSeconds(
-      static_cast<std::int64_t>(state.link.window.Unanswered() * 1000 / count)));
-  if (figures.roundTripMicroseconds) {
-    text.Metric("lapsewarden_window_rtt_seconds", "gauge",
-                "The average round trip of those probes that were answered.");
-    text.Sample(MicrosecondsAsSeconds(*figures.roundTripMicroseconds));
-  }
-  text.Metric("lapsewarden_link_degraded", "gauge",
-              "Whether the watchdog judges the link degraded (1) by lossAlarmPercent or "
-              "latencyAlarm over the last lossWindow probes, or not (0).");
-  text.Sample(state.link.degraded ? 1 : 0);
-}
-
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view value) {
@@ -205,82 +182,186 @@ std::string MicrosecondsAsSeconds(std::uint64_t microseconds) {
   return text;
 }
 
+namespace {
+
+// What one cycle's metrics are taken from.
+struct MetricInputs {
+  const WatchSettings& settings;
+  const WatchState& state;
+  std::int64_t sinceAnswerMilliseconds;
+  std::int64_t startUnixMilliseconds;
+  std::int64_t lastAnswerUnixMilliseconds;
+  std::int64_t silentSinceStartMilliseconds;
+  bool targets;  // with several targets each has its own probes; the rest is the watch's
+  std::optional<LinkFigures> link;  // while the link is judged: the window's figures so far
+};
+
+// One metric: its name, type and help, when it is written, and its samples.
+struct Metric {
+  std::string_view name;
+  std::string_view type;
+  std::string_view help;
+  bool (*shown)(const MetricInputs&);
+  void (*samples)(MetricsBuilder&, const MetricInputs&);
+};
+
+bool Always(const MetricInputs&) {
+  return true;
+}
+bool JudgingLink(const MetricInputs& in) {
+  return in.link.has_value();
+}
+
+// The metrics in the order of the file.
+constexpr Metric kMetrics[] = {
+    {"lapsewarden_probe_answered", "gauge",
+     "Whether the last echo request to the host was answered (1) or not (0).", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       PerTarget(text, in.settings, in.state, [&](std::size_t i) {
+         const bool answered =
+             in.targets ? in.state.targets[i].lastAnswered : in.state.counts.lastProbeAnswered;
+         text.Sample(answered ? 1 : 0);
+       });
+     }},
+    {"lapsewarden_alarm_raised", "gauge",
+     "Whether the watchdog has raised the alarm for the current outage (1), the host silent "
+     "longer than the alert interval, or not (0).",
+     Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(in.state.Phase() == WatchPhase::kAlarmed ? 1 : 0);
+     }},
+    {"lapsewarden_recovery_held", "gauge",
+     "Whether the host answers again after an outage with alarms but the recovery waits for "
+     "recoveryHoldDown of steady answers (1), the outage still open for the programs, or not "
+     "(0).",
+     [](const MetricInputs& in) { return in.settings.recoveryHoldDown > 0; },
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(in.state.Phase() == WatchPhase::kRecoveryHeld ? 1 : 0);
+     }},
+    {"lapsewarden_since_answer_seconds", "gauge",
+     "Seconds since the host last answered, or since the start before its first answer.", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MillisecondsAsSeconds(in.sinceAnswerMilliseconds));
+     }},
+    {"lapsewarden_probes_total", "counter",
+     "Echo requests sent to the host, by whether they were answered.", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       PerTarget(text, in.settings, in.state, [&](std::size_t i) {
+         text.Sample(in.targets ? in.state.targets[i].answered : in.state.counts.probesAnswered,
+                     "result=\"answered\"");
+         text.Sample(in.targets ? in.state.targets[i].unanswered : in.state.counts.probesUnanswered,
+                     "result=\"unanswered\"");
+       });
+     }},
+    {"lapsewarden_silent_seconds_total", "counter",
+     "Seconds the host spent in outages since the start, from the last answer before each to "
+     "the next, the one going on counted so far: its rate is the share of time the host was "
+     "silent.",
+     Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MillisecondsAsSeconds(in.silentSinceStartMilliseconds));
+     }},
+    {"lapsewarden_alarm_cycles_total", "counter",
+     "Cycles that raised the alarm because the host was silent too long.", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(in.state.counts.alarmCycles);
+     }},
+    {"lapsewarden_program_starts_total", "counter",
+     "Starts of the alarm (runProgram), recovery (recoveryProgram) and degraded "
+     "(degradedProgram) programs, by whether the program could be started.",
+     Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       ProgramSamples(text, "runProgram", in.state.counts.alarmProgramStarts);
+       ProgramSamples(text, "recoveryProgram", in.state.counts.recoveryProgramStarts);
+       if (in.link) ProgramSamples(text, "degradedProgram", in.state.counts.degradedProgramStarts);
+     }},
+    {"lapsewarden_alert_interval_seconds", "gauge",
+     "The alert interval: the alarm is raised once the host is silent longer.", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MillisecondsAsSeconds(in.settings.alertInterval));
+     }},
+    {"lapsewarden_last_answer_timestamp_seconds", "gauge",
+     "When the host last answered, as Unix time, or the start before its first answer.", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MillisecondsAsSeconds(in.lastAnswerUnixMilliseconds));
+     }},
+    {"lapsewarden_last_rtt_seconds", "gauge", "The round trip of the last answered echo request.",
+     [](const MetricInputs& in) { return in.state.counts.lastRoundTripMicroseconds.has_value(); },
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MicrosecondsAsSeconds(*in.state.counts.lastRoundTripMicroseconds));
+     }},
+    {"lapsewarden_probe_rtt_seconds", "histogram", "Round trips of the answered echo requests.",
+     Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       PerTarget(text, in.settings, in.state, [&](std::size_t i) {
+         RoundTripSamples(text,
+                          in.targets ? in.state.targets[i].roundTrips : in.state.counts.roundTrips);
+       });
+     }},
+    // The link's verdict and the figures it is taken from, over the probes the window holds so
+    // far.
+    {"lapsewarden_window_probes", "gauge",
+     "How many of the most recent probes the loss and latency are taken over now; the link is "
+     "judged once this reaches lossWindow.",
+     JudgingLink,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(in.state.link.window.Count());
+     }},
+    {"lapsewarden_window_loss_ratio", "gauge",
+     "The share of those probes that went unanswered, to a thousandth.", JudgingLink,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       const ProbeWindow& window = in.state.link.window;
+       const std::uint64_t count = std::max<std::uint64_t>(window.Count(), 1);
+       text.Sample(
+           MillisecondsAsSeconds(static_cast<std::int64_t>(window.Unanswered() * 1000 / count)));
+     }},
+    {"lapsewarden_window_rtt_seconds", "gauge",
+     "The average round trip of those probes that were answered.",
+     [](const MetricInputs& in) { return in.link && in.link->roundTripMicroseconds.has_value(); },
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MicrosecondsAsSeconds(*in.link->roundTripMicroseconds));
+     }},
+    {"lapsewarden_link_degraded", "gauge",
+     "Whether the watchdog judges the link degraded (1) by lossAlarmPercent or latencyAlarm over "
+     "the last lossWindow probes, or not (0).",
+     JudgingLink,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(in.state.link.degraded ? 1 : 0);
+     }},
+    {"lapsewarden_start_time_seconds", "gauge", "When the watchdog started, as Unix time.", Always,
+     [](MetricsBuilder& text, const MetricInputs& in) {
+       text.Sample(MillisecondsAsSeconds(in.startUnixMilliseconds));
+     }},
+    {"lapsewarden_build_info", "gauge", "The watchdog's version, as a label.", Always,
+     [](MetricsBuilder& text, const MetricInputs&) {
+       std::string version("version=\"");
+       version.append(EscapeLabelValue(kVersion)).append("\"");
+       text.Sample("1", version);
+     }},
+};
+
+}  // namespace
+
 std::string MetricsText(const WatchSettings& settings, const WatchState& state,
                         std::int64_t sinceAnswerMilliseconds, std::int64_t startUnixMilliseconds,
                         std::int64_t lastAnswerUnixMilliseconds,
                         std::int64_t silentSinceStartMilliseconds) {
+  const MetricInputs in{settings,
+                        state,
+                        sinceAnswerMilliseconds,
+                        startUnixMilliseconds,
+                        lastAnswerUnixMilliseconds,
+                        silentSinceStartMilliseconds,
+                        !state.targets.empty(),
+                        settings.JudgesLink()
+                            ? std::optional<LinkFigures>(JudgeWindow(settings, state.link.window))
+                            : std::nullopt};
   MetricsBuilder text(settings.host, settings.watch);
-  // With several targets each has its own probes; the verdict's figures are the watch's.
-  const bool targets = !state.targets.empty();
-  text.Metric("lapsewarden_probe_answered", "gauge",
-              "Whether the last echo request to the host was answered (1) or not (0).");
-  PerTarget(text, settings, state, [&](std::size_t i) {
-    text.Sample((targets ? state.targets[i].lastAnswered : state.counts.lastProbeAnswered) ? 1 : 0);
-  });
-  text.Metric("lapsewarden_alarm_raised", "gauge",
-              "Whether the watchdog has raised the alarm for the current outage (1), the host "
-              "silent longer than the alert interval, or not (0).");
-  text.Sample(state.Phase() == WatchPhase::kAlarmed ? 1 : 0);
-  if (settings.recoveryHoldDown > 0) {
-    text.Metric("lapsewarden_recovery_held", "gauge",
-                "Whether the host answers again after an outage with alarms but the recovery "
-                "waits for recoveryHoldDown of steady answers (1), the outage still open for the "
-                "programs, or not (0).");
-    text.Sample(state.Phase() == WatchPhase::kRecoveryHeld ? 1 : 0);
+  for (const Metric& metric : kMetrics) {
+    if (!metric.shown(in)) continue;
+    text.Metric(metric.name, metric.type, metric.help);
+    metric.samples(text, in);
   }
-  text.Metric("lapsewarden_since_answer_seconds", "gauge",
-              "Seconds since the host last answered, or since the start before its first "
-              "answer.");
-  text.Sample(MillisecondsAsSeconds(sinceAnswerMilliseconds));
-  text.Metric("lapsewarden_probes_total", "counter",
-              "Echo requests sent to the host, by whether they were answered.");
-  PerTarget(text, settings, state, [&](std::size_t i) {
-    text.Sample(targets ? state.targets[i].answered : state.counts.probesAnswered,
-                "result=\"answered\"");
-    text.Sample(targets ? state.targets[i].unanswered : state.counts.probesUnanswered,
-                "result=\"unanswered\"");
-  });
-  text.Metric("lapsewarden_silent_seconds_total", "counter",
-              "Seconds the host spent in outages since the start, from the last answer before "
-              "each to the next, the one going on counted so far: its rate is the share of time "
-              "the host was silent.");
-  text.Sample(MillisecondsAsSeconds(silentSinceStartMilliseconds));
-  text.Metric("lapsewarden_alarm_cycles_total", "counter",
-              "Cycles that raised the alarm because the host was silent too long.");
-  text.Sample(state.counts.alarmCycles);
-  text.Metric("lapsewarden_program_starts_total", "counter",
-              "Starts of the alarm (runProgram), recovery (recoveryProgram) and degraded "
-              "(degradedProgram) programs, by whether the program could be started.");
-  ProgramSamples(text, "runProgram", state.counts.alarmProgramStarts);
-  ProgramSamples(text, "recoveryProgram", state.counts.recoveryProgramStarts);
-  if (settings.JudgesLink()) {
-    ProgramSamples(text, "degradedProgram", state.counts.degradedProgramStarts);
-  }
-  text.Metric("lapsewarden_alert_interval_seconds", "gauge",
-              "The alert interval: the alarm is raised once the host is silent longer.");
-  text.Sample(MillisecondsAsSeconds(settings.alertInterval));
-  text.Metric("lapsewarden_last_answer_timestamp_seconds", "gauge",
-              "When the host last answered, as Unix time, or the start before its first "
-              "answer.");
-  text.Sample(MillisecondsAsSeconds(lastAnswerUnixMilliseconds));
-  if (state.counts.lastRoundTripMicroseconds) {
-    text.Metric("lapsewarden_last_rtt_seconds", "gauge",
-                "The round trip of the last answered echo request.");
-    text.Sample(MicrosecondsAsSeconds(*state.counts.lastRoundTripMicroseconds));
-  }
-  text.Metric("lapsewarden_probe_rtt_seconds", "histogram",
-              "Round trips of the answered echo requests.");
-  PerTarget(text, settings, state, [&](std::size_t i) {
-    RoundTripSamples(text, targets ? state.targets[i].roundTrips : state.counts.roundTrips);
-  });
-  if (settings.JudgesLink()) LinkSamples(text, settings, state);
-  text.Metric("lapsewarden_start_time_seconds", "gauge",
-              "When the watchdog started, as Unix time.");
-  text.Sample(MillisecondsAsSeconds(startUnixMilliseconds));
-  text.Metric("lapsewarden_build_info", "gauge", "The watchdog's version, as a label.");
-  std::string version("version=\"");
-  version.append(EscapeLabelValue(kVersion)).append("\"");
-  text.Sample("1", version);
   return text.Take();
 }
 
