@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/path_parts.h"
 #include "settings_loader.h"
 
 namespace lw {
@@ -93,25 +94,6 @@ void CheckUser(CheckReport& report, const os::UnitSurroundings& unit) {
 }
 
 }  // namespace
-
-std::string PathFrom(const std::string& directory, const std::string& path) {
-  const std::string whole = !path.empty() && path.front() == '/' ? path : directory + "/" + path;
-  std::vector<std::string> parts;
-  for (std::size_t at = 0; at <= whole.size();) {
-    std::size_t end = whole.find('/', at);
-    if (end == std::string::npos) end = whole.size();
-    const std::string part = whole.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = end + 1;
-  }
-  std::string lexical;
-  for (const std::string& part : parts) lexical += "/" + part;
-  return lexical.empty() ? "/" : lexical;
-}
 
 std::optional<os::UnitSurroundings> UnitReading(os::Services& services, const std::string& path) {
   const std::optional<std::string> beside = SettingsPath(services.module);

@@ -23,8 +23,4 @@ void CheckAsTheUnit(CheckReport& report, os::Services& services, const std::stri
                     const os::UnitSurroundings& unit, const WatchSettings& settings,
                     bool stateFileGiven);
 
-// The lexical form of path taken from directory when relative: "." and ".." parts resolved,
-// no link followed, as the unit's own directories need not exist when it is stopped.
-std::string PathFrom(const std::string& directory, const std::string& path);
-
 }  // namespace lw

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "real_path.h"
+
 namespace lw::os::linux_os {
 
 namespace {
@@ -43,9 +45,7 @@ std::optional<std::string> ResolvedExecutablePath(
     if (!startDirectory) return std::nullopt;
     path = *startDirectory + "/" + path;
   }
-  const std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
+  return RealPath(path);
 }
 
 std::optional<std::string> LinuxModule::ExecutablePath() {

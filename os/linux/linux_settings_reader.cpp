@@ -17,6 +17,7 @@
 
 #include "file_trust.h"
 #include "ini_text.h"
+#include "real_path.h"
 #include "unique_fd.h"
 
 namespace lw::os::linux_os {
@@ -214,9 +215,7 @@ std::string LinuxSettingsReader::TextAsUtf8(const std::string& text) {
 }
 
 std::string LinuxSettingsReader::RealPath(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                             &std::free);
-  return resolved ? std::string(resolved.get()) : path;
+  return linux_os::RealPath(path).value_or(path);
 }
 
 namespace {

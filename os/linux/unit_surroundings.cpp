@@ -10,21 +10,12 @@
 #include <cstring>
 #include <memory>
 
+#include "common/path_parts.h"
+#include "real_path.h"
+
 namespace lw::os::linux_os {
 
 namespace {
-
-std::optional<std::string> ResolvedPath(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                             &std::free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // The unit's directories, as its unit file names them (absolute, whatever the prefix).
 UnitSurroundings Surroundings(const std::string& unit, const std::string& directory,
@@ -70,14 +61,14 @@ std::optional<UnitSurroundings> UnitReadingSettings(const std::string& path,
                                                     const std::string& besidePath) {
   struct stat link {};
   if (lstat(besidePath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
-  const std::optional<std::string> settings = ResolvedPath(path);
-  const std::optional<std::string> unitSettings = ResolvedPath(besidePath);
+  const std::optional<std::string> settings = RealPath(path);
+  const std::optional<std::string> unitSettings = RealPath(besidePath);
   if (!settings || !unitSettings) return std::nullopt;
   if (*settings == *unitSettings) return Surroundings("lapsewarden", "lapsewarden", false);
   const std::string name = settings->substr(settings->rfind('/') + 1);
   constexpr std::string_view kSuffix = ".conf";
-  if (DirectoryPart(*settings) != DirectoryPart(*unitSettings) || name.size() <= kSuffix.size() ||
-      !name.ends_with(kSuffix)) {
+  if (DirectoryOf(*settings, "/") != DirectoryOf(*unitSettings, "/") ||
+      name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) {
     return std::nullopt;
   }
   const std::string instance = name.substr(0, name.size() - kSuffix.size());
@@ -93,7 +84,7 @@ std::optional<std::string> OthersReadProblem(const std::string& path) {
     std::free(here);
   }
   if (const std::optional<std::string> problem = DirectoryProblem(written)) return problem;
-  const std::optional<std::string> resolved = ResolvedPath(written);
+  const std::optional<std::string> resolved = RealPath(written);
   if (!resolved) return std::nullopt;  // said elsewhere: the file cannot be read at all
   if (const std::optional<std::string> problem = DirectoryProblem(*resolved)) return problem;
   struct stat status {};
