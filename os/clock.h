@@ -24,9 +24,6 @@ class Clock {
   virtual std::uint32_t TickCount() = 0;
   // Blocks for the whole length; 0 returns at once.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
-  // The watch's pause between probes: as Sleep, but a request to read the settings again, where
-  // the system has one, ends it early.
-  virtual void Pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
   virtual LocalDateTime LocalTime() = 0;
   // Milliseconds since 1970-01-01 00:00 UTC, for what other programs read as a point in time.
   virtual std::int64_t UnixTimeMilliseconds() = 0;

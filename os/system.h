@@ -10,13 +10,13 @@
 #include "log_file.h"
 #include "module.h"
 #include "process_start.h"
-#include "reload_request.h"
 #include "service_host.h"
 #include "service_manager.h"
 #include "settings_reader.h"
 #include "system_check.h"
 #include "system_events.h"
 #include "system_journal.h"
+#include "watch_requests.h"
 
 namespace lw::os {
 
@@ -34,7 +34,7 @@ struct Services {
   FileReplacer& files;
   SystemCheck& check;  // for the settings check only
   SystemJournal& journal;
-  ReloadRequest& reload;
+  WatchRequests& requests;
   ServiceHost& serviceHost;
   SystemEvents& events;  // a service's events, beside the log
 };

@@ -170,10 +170,9 @@ EndedWatch Watch(os::Services& services, const StartSettings& start, EventLog& f
   EchoProbe prober(services.icmp, settings.ipVersion,
                    static_cast<std::uint32_t>(settings.probeTimeout));
   ProgramLauncher launcher(services.process);
-  WatchServices watch{services.clock, services.beeper, prober, launcher, log};
+  WatchServices watch{services.clock, services.beeper, prober, launcher, log, &services.requests};
   return {settings.host, settings.metricsFile,
-          RunWatchLoop(settings, watch, &observers, beginning,
-                       [&] { return services.reload.StopAsked() || services.reload.Taken(); })};
+          RunWatchLoop(settings, watch, &observers, beginning)};
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ void RunMonitor(os::Services& services, const StartOptions& options) {
   std::optional<EndedWatch> ended;
   for (;;) {
     ended = Watch(services, start, file, ended, started);
-    if (services.reload.StopAsked()) return;
+    if (services.requests.StopAsked()) return;
     // A reload: the settings read again as a start would; refused, the watch goes on with the
     // ones it had, and says why. The watch itself, its outage with it, carries over.
     services.serviceManager.NotifyReloading();

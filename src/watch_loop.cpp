@@ -403,9 +403,13 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
   }
   if (observer != nullptr)
     observer->ProbeDone(state, SaturatedMilliseconds(probed - state.lastAnswer));
-  // Negative pauses are refused at start. A reload request ends the pause early; the cycle
-  // then ends as after a whole one.
-  services.clock.Pause(static_cast<std::uint32_t>(wait));
+  // Negative pauses are refused at start. A request ends the pause early; the cycle then ends
+  // as after a whole one.
+  if (services.requests != nullptr) {
+    services.requests->Pause(static_cast<std::uint32_t>(wait));
+  } else {
+    services.clock.Sleep(static_cast<std::uint32_t>(wait));
+  }
 
   const std::int32_t elapsed =
       SaturatedMilliseconds(state.timeline.Advance(services.clock.TickCount()) - state.lastAnswer);
@@ -450,8 +454,7 @@ WatchState FreshWatchState(std::uint32_t tick) {
 }
 
 WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
-                        CycleObserver* observer, const std::optional<WatchState>& restored,
-                        const std::function<bool()>& until) {
+                        CycleObserver* observer, const std::optional<WatchState>& restored) {
   WatchState state = restored ? *restored : FreshWatchState(services.clock.TickCount());
   for (;;) {
     try {
@@ -463,7 +466,9 @@ WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
                                 {LineFacts::Kind::kException, LineFacts::Event::kNone});
     }
     if (observer != nullptr) observer->CycleDone(state);
-    if (until && until()) return state;
+    // A stop, or a reload, whose settings the caller reads before the watch goes on.
+    os::WatchRequests* const requests = services.requests;
+    if (requests != nullptr && (requests->StopAsked() || requests->ReloadTaken())) return state;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,12 +225,11 @@ class CycleObserverList final : public CycleObserver {
 };
 
 // Runs cycle after cycle, starting from restored (an outage kept across a restart, or the watch
-// carried across a reload) when there is one. Without until it never returns: it ends only when an
-// error escapes it; with it, it returns the state after the first cycle at whose end until() says
-// so.
+// carried across a reload) when there is one. It returns the state after the first cycle at whose
+// end the services' requests ask for a stop or a reload; without requests it never returns, and
+// ends only when an error escapes it.
 WatchState RunWatchLoop(const WatchSettings& settings, WatchServices& services,
                         CycleObserver* observer = nullptr,
-                        const std::optional<WatchState>& restored = std::nullopt,
-                        const std::function<bool()>& until = {});
+                        const std::optional<WatchState>& restored = std::nullopt);
 
 }  // namespace lw

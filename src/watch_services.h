@@ -10,6 +10,7 @@
 #include "os/beeper.h"
 #include "os/clock.h"
 #include "os/process_start.h"
+#include "os/watch_requests.h"
 
 namespace lw {
 
@@ -56,6 +57,9 @@ struct WatchServices {
   Prober& prober;
   Launcher& launcher;
   LogSink& log;
+  // The pause's requests, which end the pause early and then the loop; none: each pause is a
+  // plain sleep of the clock, and the loop never ends by itself.
+  os::WatchRequests* requests = nullptr;
 };
 
 }  // namespace lw

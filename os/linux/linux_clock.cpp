@@ -1,12 +1,9 @@
-// Linux only: the tick from CLOCK_BOOTTIME, sleeps with nanosleep and the watch's pause with
-// ppoll, which lets the reload signal through, local time from localtime_r,
+// Linux only: the tick from CLOCK_BOOTTIME, sleeps with nanosleep, local time from localtime_r,
 // Unix time from CLOCK_REALTIME.
 #include "linux_clock.h"
 
 #include <cerrno>
 #include <ctime>
-
-#include "reload_signal.h"
 
 namespace lw::os::linux_os {
 
@@ -31,10 +28,6 @@ void LinuxClock::Sleep(std::uint32_t milliseconds) {
   // A signal that interrupts the pause does not shorten it.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
-}
-
-void LinuxClock::Pause(std::uint32_t milliseconds) {
-  SleepUnlessReload(milliseconds);
 }
 
 LocalDateTime LinuxClock::LocalTime() {

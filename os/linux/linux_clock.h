@@ -1,5 +1,4 @@
-// Linux only: the tick from CLOCK_BOOTTIME, sleeps with nanosleep and the watch's pause with
-// ppoll, which lets the reload signal through, local time from localtime_r,
+// Linux only: the tick from CLOCK_BOOTTIME, sleeps with nanosleep, local time from localtime_r,
 // Unix time from CLOCK_REALTIME.
 #pragma once
 
@@ -12,8 +11,6 @@ class LinuxClock final : public Clock {
   LinuxClock();
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
-  // Ended early by SIGHUP, the reload request.
-  void Pause(std::uint32_t milliseconds) override;
   LocalDateTime LocalTime() override;
   std::int64_t UnixTimeMilliseconds() override;
 };

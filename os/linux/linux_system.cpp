@@ -8,13 +8,13 @@
 #include "linux_log_file.h"
 #include "linux_module.h"
 #include "linux_process_start.h"
-#include "linux_reload_request.h"
 #include "linux_service_host.h"
 #include "linux_service_manager.h"
 #include "linux_settings_reader.h"
 #include "linux_system_check.h"
 #include "linux_system_events.h"
 #include "linux_system_journal.h"
+#include "linux_watch_requests.h"
 #include "os/system.h"
 #include "raw_socket_capability.h"
 #include "signal_dispositions.h"
@@ -38,12 +38,12 @@ Services& SystemServices() {
   static linux_os::LinuxFileReplacer files;
   static linux_os::LinuxSystemCheck check;
   static linux_os::LinuxSystemJournal journal;
-  static linux_os::LinuxReloadRequest reload;
+  static linux_os::LinuxWatchRequests requests;
   static linux_os::LinuxServiceHost serviceHost;
   static linux_os::LinuxSystemEvents events;
-  static Services services{clock,   beeper,  icmp,        process,        settings, locale,
-                           logFile, console, module,      serviceManager, files,    check,
-                           journal, reload,  serviceHost, events};
+  static Services services{clock,   beeper,   icmp,        process,        settings, locale,
+                           logFile, console,  module,      serviceManager, files,    check,
+                           journal, requests, serviceHost, events};
   return services;
 }
 

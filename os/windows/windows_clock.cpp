@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include "service_control.h"
-
 namespace lw::os::windows {
 
 std::uint32_t WindowsClock::TickCount() {
@@ -13,10 +11,6 @@ std::uint32_t WindowsClock::TickCount() {
 
 void WindowsClock::Sleep(std::uint32_t milliseconds) {
   ::Sleep(milliseconds);
-}
-
-void WindowsClock::Pause(std::uint32_t milliseconds) {
-  ServiceControl::Instance().Pause(milliseconds);
 }
 
 LocalDateTime WindowsClock::LocalTime() {

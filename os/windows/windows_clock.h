@@ -10,7 +10,6 @@ class WindowsClock final : public Clock {
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
   // A service's STOP or PARAMCHANGE ends it early.
-  void Pause(std::uint32_t milliseconds) override;
   LocalDateTime LocalTime() override;
   std::int64_t UnixTimeMilliseconds() override;
 };

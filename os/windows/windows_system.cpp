@@ -9,13 +9,13 @@
 #include "windows_log_file.h"
 #include "windows_module.h"
 #include "windows_process_start.h"
-#include "windows_reload_request.h"
 #include "windows_service_host.h"
 #include "windows_service_manager.h"
 #include "windows_settings_reader.h"
 #include "windows_system_check.h"
 #include "windows_system_events.h"
 #include "windows_system_journal.h"
+#include "windows_watch_requests.h"
 
 namespace lw::os {
 
@@ -33,12 +33,12 @@ Services& SystemServices() {
   static windows::WindowsFileReplacer files;
   static windows::WindowsSystemCheck check;
   static windows::WindowsSystemJournal journal;
-  static windows::WindowsReloadRequest reload;
+  static windows::WindowsWatchRequests requests;
   static windows::WindowsServiceHost serviceHost;
   static windows::WindowsSystemEvents events;
-  static Services services{clock,   beeper,  icmp,        process,        settings, locale,
-                           logFile, console, module,      serviceManager, files,    check,
-                           journal, reload,  serviceHost, events};
+  static Services services{clock,   beeper,   icmp,        process,        settings, locale,
+                           logFile, console,  module,      serviceManager, files,    check,
+                           journal, requests, serviceHost, events};
   return services;
 }
 

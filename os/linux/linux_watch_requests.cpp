@@ -1,5 +1,6 @@
-// Linux only: SIGHUP caught, or left to end the watch where it is a terminal's hangup.
-#include "linux_reload_request.h"
+// Linux only: SIGHUP caught, or left to end the watch where it is a terminal's hangup, and the
+// pause it ends.
+#include "linux_watch_requests.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +27,7 @@ bool HangsUpWithItsTerminal() {
 
 }  // namespace
 
-LinuxReloadRequest::LinuxReloadRequest() {
+LinuxWatchRequests::LinuxWatchRequests() {
   // SIGHUP reads the settings again instead of ending the watch, except where it is a hangup:
   // run by hand on a terminal, closing that ends the watch at once, as it always did. Caught,
   // it ends the pause it comes in (or the next one), and the cycle then ends as after a whole
@@ -38,7 +39,11 @@ LinuxReloadRequest::LinuxReloadRequest() {
   }
 }
 
-bool LinuxReloadRequest::Taken() {
+void LinuxWatchRequests::Pause(std::uint32_t milliseconds) {
+  SleepUnlessReload(milliseconds);
+}
+
+bool LinuxWatchRequests::ReloadTaken() {
   return TakeReloadRequest();
 }
 
