@@ -131,7 +131,9 @@ TEST(IniKeyNamesTest, NamesTheKeysOfTheFirstMainSectionWithTheirLines) {
   };
   for (const auto& c : cases) {
     std::vector<std::pair<std::string, int>> found;
-    for (const KeyLine& key : IniKeyNames(c.text, "main")) found.emplace_back(key.name, key.line);
+    for (const KeyLine& key : IniLayout(c.text, "main").keys) {
+      found.emplace_back(key.name, key.line);
+    }
     EXPECT_EQ(found, c.keys) << c.text;
   }
 }

@@ -1,6 +1,9 @@
 // Linux only: finds a key's value in the text of an INI file.
 #include "ini_text.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/ascii_case.h"
 
 namespace lw::os::linux_os {
@@ -101,61 +104,32 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
   return value;
 }
 
-std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section) {
-  std::vector<KeyLine> names;
-  bool inSection = false;
-  ForEachLine(
-      text, [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
-        if (sectionName) {
-          if (inSection) return false;
-          inSection = SameIgnoringAsciiCase(*sectionName, section);
-          return true;
-        }
-        if (inSection && !line.empty()) {
-          names.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
-        }
-        return true;
-      });
-  return names;
-}
-
-int IniSectionCount(std::string_view text, std::string_view section) {
-  int count = 0;
-  ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName, int) {
-    if (sectionName && SameIgnoringAsciiCase(*sectionName, section)) ++count;
-    return true;
-  });
-  return count;
-}
-
-std::vector<std::string> IniOtherSections(std::string_view text, std::string_view section) {
-  std::vector<std::string> names;
-  ForEachLine(text, [&](std::string_view, std::optional<std::string_view> sectionName, int) {
-    if (!sectionName || SameIgnoringAsciiCase(*sectionName, section)) return true;
-    for (const std::string& name : names) {
-      if (SameIgnoringAsciiCase(name, *sectionName)) return true;
-    }
-    names.emplace_back(*sectionName);
-    return true;
-  });
-  return names;
-}
-
-std::vector<KeyLine> IniKeysOutside(std::string_view text, std::string_view section) {
-  std::vector<KeyLine> keys;
-  bool inSection = false;
-  bool seen = false;  // the first section of that name began
-  ForEachLine(
-      text, [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
-        if (sectionName) {
-          inSection = !seen && SameIgnoringAsciiCase(*sectionName, section);
-          seen = seen || inSection;
-        } else if (!inSection && !line.empty()) {
-          keys.push_back({std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number});
-        }
-        return true;
-      });
-  return keys;
+SettingsLayout IniLayout(std::string_view text, std::string_view section) {
+  SettingsLayout layout;
+  bool inFirst = false;  // within the first section of that name
+  bool seen = false;     // that section began
+  ForEachLine(text,
+              [&](std::string_view line, std::optional<std::string_view> sectionName, int number) {
+                if (sectionName) {
+                  const bool named = SameIgnoringAsciiCase(*sectionName, section);
+                  if (named) {
+                    ++layout.sectionCount;
+                  } else if (std::none_of(layout.otherSections.begin(), layout.otherSections.end(),
+                                          [&](const std::string& other) {
+                                            return SameIgnoringAsciiCase(other, *sectionName);
+                                          })) {
+                    layout.otherSections.emplace_back(*sectionName);
+                  }
+                  inFirst = !seen && named;
+                  seen = seen || inFirst;
+                } else if (!line.empty()) {
+                  // A key line without "=" names a key too.
+                  KeyLine key{std::string(BeforeNul(Trim(line.substr(0, line.find('='))))), number};
+                  (inFirst ? layout.keys : layout.keysOutside).push_back(std::move(key));
+                }
+                return true;
+              });
+  return layout;
 }
 
 std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes) {

@@ -24,15 +24,12 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 // lone surrogate reads as U+FFFD.
 std::optional<std::u32string> DecodeUtf16Text(std::string_view bytes);
 
-// The key names of the first section named section with their line numbers, in the order
-// written (a key line without "=" included); and how many sections of that name the text holds.
-std::vector<KeyLine> IniKeyNames(std::string_view text, std::string_view section);
-int IniSectionCount(std::string_view text, std::string_view section);
-// The names of the sections other than section, once each in the order first written; and the
-// key lines outside the first section of that name (a second one's included: the reader takes
-// only the first), with their line numbers.
-std::vector<std::string> IniOtherSections(std::string_view text, std::string_view section);
-std::vector<KeyLine> IniKeysOutside(std::string_view text, std::string_view section);
+// How the text lays out the section, in one pass: the key names of the first section named
+// section with their line numbers, in the order written (a key line without "=" included); how
+// many sections of that name the text holds; the names of the other sections, once each in the
+// order first written; and the key lines outside the first section of that name (a second
+// one's included: the reader takes only the first), with their line numbers.
+SettingsLayout IniLayout(std::string_view text, std::string_view section);
 
 // What a profile read copies into its buffer: up to the first NUL, at most
 // kMaxProfileTextLength characters.

@@ -125,8 +125,7 @@ SettingsLayout LinuxSystemCheck::SettingsSectionLayout(const std::string& path,
                                                        const std::string& section) {
   const std::optional<std::string> text = SettingsFileText(path);
   if (!text) return {};
-  return {IniKeyNames(*text, section), IniSectionCount(*text, section),
-          IniOtherSections(*text, section), IniKeysOutside(*text, section)};
+  return IniLayout(*text, section);
 }
 
 }  // namespace lw::os::linux_os
