@@ -196,12 +196,13 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
   const bool endsAlarmedOutage = state.inOutage && state.alarmCount > 0;
   const HoldAfterAnswer hold =
       HoldAfter(settings, state, state.timeline.At(tick), endsAlarmedOutage);
-  // The answer that ends the programs' outage (one with alarms, its hold over if it had one) is
-  // the outage's end, for those who read the log by priority: once an outage. Nothing changes
-  // until its line is written.
-  const bool recovered = !hold.waiting && (endsAlarmedOutage || hold.held.has_value());
-  const LineFacts facts =
-      recovered ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery} : LineFacts{};
+  // The answer that ends the programs' outage (one with alarms, its hold over if it had one):
+  // its line is the outage's end, for those who read the log by priority, and the recovery
+  // program starts after it; once an outage. Nothing changes until its line is written.
+  const bool endsProgramsOutage = !hold.waiting && (endsAlarmedOutage || hold.held.has_value());
+  const LineFacts facts = endsProgramsOutage
+                              ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery}
+                              : LineFacts{};
   WriteProbeLines(settings, probe, services.log, facts);
   const std::int64_t previousAnswer = state.lastAnswer;
   state.lastAnswer = state.timeline.Advance(tick);
@@ -227,7 +228,7 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
         state.held->steadySince.value_or(state.lastAnswer) - state.held->lastAnswerBefore;
   }
   EndProgramsOutage(state);
-  if (recovered && !settings.recoveryProgram.empty()) {
+  if (endsProgramsOutage && !settings.recoveryProgram.empty()) {
     StartProgram(
         settings.recoveryProgram,
         WithTargets(ContextVariables({kRecoveryEvent, settings.host,
