@@ -25,6 +25,7 @@ LAYOUT = {
     "usr/lib/lapsewarden/lapsewarden.conf",
     "usr/share/doc/lapsewarden/changelog.gz",
     "usr/share/doc/lapsewarden/copyright",
+    "usr/share/doc/lapsewarden/guide.md",
     "usr/share/doc/lapsewarden/lapsewarden.conf.example",
     "usr/share/man/man8/lapsewarden.8.gz",
     "usr/share/man/man5/lapsewarden.conf.5.gz",
