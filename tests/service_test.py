@@ -516,7 +516,13 @@ class ServiceTest(unittest.TestCase):
         pid = self.main_pid()
         c.run("sh", "-c", "printf '[main]\\nhost=127.0.0.1\\nnormalPingInterval=100\\n"
               "beepLength=0\\n' > /etc/lapsewarden/lapsewarden.conf")
-        c.run("systemctl", "reload", "lapsewarden")
+        # The guide's commands for a reload, verbatim: the check, then the reload.
+        section = documents.section(documents.guide(), "### Reload")
+        block = section[section.index("\n\n    ") + 2:]
+        block = "".join(l[4:] + "\n" for l in block[:block.index("\n\n")].splitlines())
+        self.assertIn("systemctl reload lapsewarden", block)
+        checked = c.run("sh", "-e", "-c", block)
+        self.assertIn("host = 127.0.0.1 (from the file)", checked.stdout)
         wait_until(lambda: "Ping 127.0.0.1 successful" in c.read(LOG), what="the reloaded host")
         self.assertEqual(self.main_pid(), pid)
         c.run("sh", "-c", "printf '[main]\\nhost=127.0.0.9\\nnormalPingInterval=-1\\n' > "
