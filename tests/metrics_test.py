@@ -6,6 +6,7 @@ A path ending in ".exe" is the Windows program, run under Wine as in program_tes
 exporter is a Linux matter. Only loopback addresses are probed and served."""
 
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -14,6 +15,7 @@ import tempfile
 import time
 import unittest
 
+import documents
 import program_test
 from monitoring_tools import tool
 from program_test import linux_only, settings
@@ -83,6 +85,20 @@ class MetricsTest(unittest.TestCase):
         self.assertLessEqual(len(left), 2, left)
         for name in left[1:]:
             self.assertRegex(name, r"\Alapsewarden\.prom\.tmp\.[0-9a-f]{16}\Z")
+
+    def test_the_metrics_written_are_those_the_reference_lists(self):
+        # Every metric the file can hold, each conditional one called for; against METRICS in
+        # the settings file's page, both ways.
+        w = self.watchdog(host="127.0.0.1", normalPingInterval=50, recoveryHoldDown=1000,
+                          lossAlarmPercent=50, lossWindow=2)
+        self.stopped_metrics(w, ("Ping 127.0.0.1 successful", 4))
+        written = set(re.findall(r"^# TYPE (\S+) ", self.read_metrics(w), re.M))
+        page = documents.text(documents.SETTINGS_MANUAL)
+        section = page[page.index(".SH METRICS\n"):]
+        section = section[:section.index("\n.SH ", 1)]
+        listed = set(re.findall(r"^\.TP\n\\fB(lapsewarden_\w+)", section, re.M))
+        self.assertGreaterEqual(len(written), 15, written)
+        self.assertEqual(written, listed)
 
     def test_a_host_in_the_systems_encoding_is_labelled_in_its_own_letters(self):
         # The host's bytes are read in the locale's encoding (the ANSI code page on Windows) and
