@@ -101,9 +101,12 @@ class MetricsTest(unittest.TestCase):
         self.assertEqual(written, listed)
 
     def test_a_host_in_the_systems_encoding_is_labelled_in_its_own_letters(self):
-        # The host's bytes are read in the locale's encoding (the ANSI code page on Windows) and
-        # labelled in UTF-8; only a byte that encoding cannot read shows as U+FFFD.
-        cases = [({}, b"caf\xe9", "caf\u00e9" if program_test.WINDOWS else "caf\ufffd")]
+        # The host's bytes are read in the locale's encoding (on Windows the program's code
+        # page, UTF-8 by its manifest) and labelled in UTF-8; only a byte that encoding cannot
+        # read shows as U+FFFD.
+        cases = [({}, b"caf\xe9", "caf\ufffd")]
+        if program_test.WINDOWS:
+            cases += [({}, b"caf\xc3\xa9", "caf\u00e9")]
         if not program_test.WINDOWS:
             locales = tempfile.mkdtemp(prefix="lapsewarden-locales-")
             self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
