@@ -384,7 +384,7 @@ std::optional<std::string> MetricsWriter::TextAfterCycle(const WatchState& state
   // After the pause only what it changed: the silence of an outage and its alarm; an answered
   // probe's figures stand as written before the pause. A cycle an error cut short before its
   // probe was written is written now.
-  const bool due = !probeWritten_ || state.inOutage;
+  const bool due = !probeWritten_ || state.outage.open;
   probeWritten_ = false;
   if (!due) return std::nullopt;
   return Text(state, state.SilentAt(clock_.TickCount()));

@@ -44,7 +44,7 @@ std::string WithVerdict(std::string line, const WatchSettings& settings, const W
 }
 
 std::string HostLine(const WatchSettings& settings, const WatchState& state, std::int32_t elapsed) {
-  if (!state.inOutage) {
+  if (!state.outage.open) {
     std::string line =
         WatchedName(settings) + " answered " + std::to_string(elapsed / 1000) + " s ago";
     if (const std::optional<std::uint32_t> roundTrip = state.counts.lastRoundTripMicroseconds) {
@@ -52,9 +52,9 @@ std::string HostLine(const WatchSettings& settings, const WatchState& state, std
       line += " (round trip " + std::to_string(*roundTrip / 1000) + "." +
               std::string(3 - fraction.size(), '0') + fraction + " ms)";
     }
-    if (state.Phase() == WatchPhase::kRecoveryHeld && state.held->steadySince) {
+    if (state.Phase() == WatchPhase::kRecoveryHeld && state.outage.held->steadySince) {
       const std::int64_t left =
-          settings.recoveryHoldDown - (state.timeline.now - *state.held->steadySince);
+          settings.recoveryHoldDown - (state.timeline.now - *state.outage.held->steadySince);
       line += ", recovery held " + std::to_string((std::max<std::int64_t>(left, 0) + 999) / 1000) +
               " s more";
     }
@@ -62,7 +62,8 @@ std::string HostLine(const WatchSettings& settings, const WatchState& state, std
   }
   // The outage as the programs see it: with a held recovery, its alarms before this silence too.
   std::string line = WatchedName(settings) + " silent for " + std::to_string(elapsed) + " ms";
-  if (state.ProgramAlarmCount() > 0) line += ": alarm " + std::to_string(state.ProgramAlarmCount());
+  if (state.outage.ProgramAlarmCount() > 0)
+    line += ": alarm " + std::to_string(state.outage.ProgramAlarmCount());
   return line;
 }
 

@@ -130,21 +130,23 @@ std::optional<WatchState> RestoreOutage(os::SettingsReader& reader, const std::s
 
   // Both times lie before the start of the timeline, as far back as they were: a month-long
   // stop is a month of silence.
-  state.inOutage = true;
-  state.lastAnswer = kept->lastAnswerUnixMilliseconds - now;
-  state.alarmCount = kept->alarmRaised ? std::max(kept->alarmCycles, std::int32_t{1}) : 0;
-  state.programStartsInOutage = kept->programStarts;
-  if (state.ProgramStarted()) state.programStart = kept->programStartUnixMilliseconds - now;
+  state.outage.open = true;
+  state.outage.lastAnswer = kept->lastAnswerUnixMilliseconds - now;
+  state.outage.alarmCount = kept->alarmRaised ? std::max(kept->alarmCycles, std::int32_t{1}) : 0;
+  state.outage.programStarts = kept->programStarts;
+  if (state.outage.ProgramStarted())
+    state.outage.programStart = kept->programStartUnixMilliseconds - now;
   if (kept->recoveryHeld) {
     // The hold goes on where it stood: the host answering since its steady run began, or
     // silent again since its last answer; the outage's alarms all the hold's.
-    state.held = WatchState::HeldRecovery{state.lastAnswer, state.alarmCount, std::nullopt};
+    state.outage.held =
+        HeldRecovery{state.outage.lastAnswer, state.outage.alarmCount, std::nullopt};
     if (kept->steadySinceUnixMilliseconds) {
-      state.held->steadySince = *kept->steadySinceUnixMilliseconds - now;
+      state.outage.held->steadySince = *kept->steadySinceUnixMilliseconds - now;
     }
-    state.lastAnswer = kept->lastAnsweredUnixMilliseconds - now;
-    state.inOutage = !kept->steadySinceUnixMilliseconds;
-    state.alarmCount = 0;
+    state.outage.lastAnswer = kept->lastAnsweredUnixMilliseconds - now;
+    state.outage.open = !kept->steadySinceUnixMilliseconds;
+    state.outage.alarmCount = 0;
   }
   return state;
 }
@@ -168,15 +170,17 @@ KeptOutage CourseOf(const WatchSettings& settings, const WatchState& state) {
   const bool open = phase != WatchPhase::kAnswering;
   course.outageOpen = open;
   course.alarmRaised = phase == WatchPhase::kAlarmed || phase == WatchPhase::kRecoveryHeld;
-  course.alarmCycles = open ? std::max(state.ProgramAlarmCount(), state.held ? 1 : 0) : 0;
-  course.programStarts = open ? state.programStartsInOutage : 0;
+  course.alarmCycles =
+      open ? std::max(state.outage.ProgramAlarmCount(), state.outage.held ? 1 : 0) : 0;
+  course.programStarts = open ? state.outage.programStarts : 0;
   course.linkDegraded = state.link.degraded;
-  course.recoveryHeld = state.held.has_value();
-  if (state.held) {
+  course.recoveryHeld = state.outage.held.has_value();
+  if (state.outage.held) {
     // Each answer within the hold is kept, so that a restart measures the next silence from it;
     // on the timeline here, as Unix time in the text.
-    course.lastAnsweredUnixMilliseconds = state.lastAnswer;
-    if (state.held->steadySince) course.steadySinceUnixMilliseconds = *state.held->steadySince;
+    course.lastAnsweredUnixMilliseconds = state.outage.lastAnswer;
+    if (state.outage.held->steadySince)
+      course.steadySinceUnixMilliseconds = *state.outage.held->steadySince;
   }
   return course;
 }
@@ -208,12 +212,13 @@ std::string StateWriter::Text(const WatchState& state, const KeptOutage& course)
   const auto unixTime = [&](std::int64_t onTheTimeline) {
     return now - (onTimeline - onTheTimeline);
   };
-  kept.lastAnswerUnixMilliseconds = unixTime(state.ProgramLastAnswer());
-  if (kept.programStarts > 0) kept.programStartUnixMilliseconds = unixTime(state.programStart);
+  kept.lastAnswerUnixMilliseconds = unixTime(state.outage.ProgramLastAnswer());
+  if (kept.programStarts > 0)
+    kept.programStartUnixMilliseconds = unixTime(state.outage.programStart);
   if (kept.recoveryHeld) {
-    kept.lastAnsweredUnixMilliseconds = unixTime(state.lastAnswer);
-    if (state.held->steadySince) {
-      kept.steadySinceUnixMilliseconds = unixTime(*state.held->steadySince);
+    kept.lastAnsweredUnixMilliseconds = unixTime(state.outage.lastAnswer);
+    if (state.outage.held->steadySince) {
+      kept.steadySinceUnixMilliseconds = unixTime(*state.outage.held->steadySince);
     }
   }
   return StateText(kept);

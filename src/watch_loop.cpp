@@ -136,46 +136,46 @@ void StartProgram(const std::string& commandLine, const os::EnvironmentVariables
 
 // Whether runProgram is due on this alarm cycle of the outage, now on the timeline.
 bool AlarmProgramDue(std::int32_t repeat, const WatchState& state, std::int64_t now) {
-  if (repeat == 0 || !state.ProgramStarted()) return true;
+  if (repeat == 0 || !state.outage.ProgramStarted()) return true;
   if (repeat < 0) return false;
-  return now - state.programStart >= repeat;
+  return now - state.outage.programStart >= repeat;
 }
 
 // A new outage, from this moment on; the last answer stays where it was. Within a held
 // recovery it is the same outage for the programs: their starts go on being counted.
 void OpenOutage(WatchState& state) {
-  state.inOutage = true;
-  state.alarmCount = 0;
-  if (state.held) {
-    state.held->steadySince.reset();
+  state.outage.open = true;
+  state.outage.alarmCount = 0;
+  if (state.outage.held) {
+    state.outage.held->steadySince.reset();
     return;
   }
-  state.programStartsInOutage = 0;
+  state.outage.programStarts = 0;
 }
 
 // The programs' outage is over: the next silence begins a new one.
 void EndProgramsOutage(WatchState& state) {
-  state.held.reset();
-  state.programStartsInOutage = 0;
+  state.outage.held.reset();
+  state.outage.programStarts = 0;
 }
 
 // What an answer at `at` on the timeline makes of a held recovery: the hold (opened by the answer
 // that ends an outage with alarms, or carried on), and whether the recovery program still waits
 // for the host to answer every probe for recoveryHoldDown. Nothing is changed.
 struct HoldAfterAnswer {
-  std::optional<WatchState::HeldRecovery> held;
+  std::optional<HeldRecovery> held;
   bool waiting = false;
 };
 HoldAfterAnswer HoldAfter(const WatchSettings& settings, const WatchState& state, std::int64_t at,
                           bool endsAlarmedOutage) {
-  HoldAfterAnswer after{state.held, false};
+  HoldAfterAnswer after{state.outage.held, false};
   if (!after.held) {
     if (settings.recoveryHoldDown <= 0 || !endsAlarmedOutage) return after;
-    after.held = WatchState::HeldRecovery{state.lastAnswer, state.alarmCount, at};
-  } else if (state.inOutage) {
+    after.held = HeldRecovery{state.outage.lastAnswer, state.outage.alarmCount, at};
+  } else if (state.outage.open) {
     // A silence within the hold: the same outage, its alarms added, and the steady run anew.
-    after.held->alarmCount = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{after.held->alarmCount} + state.alarmCount, INT32_MAX));
+    after.held->alarmCount = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t{after.held->alarmCount} + state.outage.alarmCount, INT32_MAX));
     after.held->steadySince = at;
   } else if (!after.held->steadySince) {
     after.held->steadySince = at;
@@ -193,7 +193,7 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
     state.counts.roundTrips.Add(*roundTrip);
   }
   const std::uint32_t tick = services.clock.TickCount();
-  const bool endsAlarmedOutage = state.inOutage && state.alarmCount > 0;
+  const bool endsAlarmedOutage = state.outage.open && state.outage.alarmCount > 0;
   const HoldAfterAnswer hold =
       HoldAfter(settings, state, state.timeline.At(tick), endsAlarmedOutage);
   // The answer that ends the programs' outage (one with alarms, its hold over if it had one):
@@ -204,28 +204,28 @@ std::int32_t TakeAnswer(const WatchSettings& settings, WatchServices& services, 
                               ? LineFacts{LineFacts::Kind::kRecovery, LineFacts::Event::kRecovery}
                               : LineFacts{};
   WriteProbeLines(settings, probe, services.log, facts);
-  const std::int64_t previousAnswer = state.lastAnswer;
-  state.lastAnswer = state.timeline.Advance(tick);
+  const std::int64_t previousAnswer = state.outage.lastAnswer;
+  state.outage.lastAnswer = state.timeline.Advance(tick);
   // The outage ends here, before anything is started for it, so that an error in a later
   // line cannot start the recovery program twice.
-  std::int32_t alarmCount = state.alarmCount;
+  std::int32_t alarmCount = state.outage.alarmCount;
   // Counted from the start of the timeline at most: an outage kept from before this process
   // adds only what it lasted since.
-  if (state.inOutage) {
+  if (state.outage.open) {
     state.counts.endedSilenceMilliseconds +=
-        state.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
+        state.outage.lastAnswer - std::max<std::int64_t>(previousAnswer, 0);
   }
-  state.inOutage = false;
-  state.alarmCount = 0;
-  state.held = hold.held;
+  state.outage.open = false;
+  state.outage.alarmCount = 0;
+  state.outage.held = hold.held;
   if (hold.waiting) return settings.normalPingInterval;
   // The outage the programs were told of: with a hold, from the last answer before its first
   // silence to the first answer of the steady run that ended it.
-  std::int64_t silentMilliseconds = state.lastAnswer - previousAnswer;
-  if (state.held) {
-    alarmCount = state.held->alarmCount;
-    silentMilliseconds =
-        state.held->steadySince.value_or(state.lastAnswer) - state.held->lastAnswerBefore;
+  std::int64_t silentMilliseconds = state.outage.lastAnswer - previousAnswer;
+  if (state.outage.held) {
+    alarmCount = state.outage.held->alarmCount;
+    silentMilliseconds = state.outage.held->steadySince.value_or(state.outage.lastAnswer) -
+                         state.outage.held->lastAnswerBefore;
   }
   EndProgramsOutage(state);
   if (endsProgramsOutage && !settings.recoveryProgram.empty()) {
@@ -245,7 +245,7 @@ std::int32_t TakeSilence(const WatchSettings& settings, WatchServices& services,
                          const CycleProbe& probe) {
   WriteProbeLines(settings, probe, services.log,
                   {LineFacts::Kind::kSilence, LineFacts::Event::kNone});
-  if (!state.inOutage) OpenOutage(state);
+  if (!state.outage.open) OpenOutage(state);
   return settings.failurePingInterval;
 }
 
@@ -257,18 +257,18 @@ void RaiseAlarm(const WatchSettings& settings, WatchServices& services, WatchSta
                             {LineFacts::Kind::kAlarm, LineFacts::Event::kAlarm});
   // An alarm after an answered probe (its pause overran) belongs to an outage all the same,
   // so that the next answer ends it with the recovery program.
-  if (!state.inOutage) OpenOutage(state);
-  SaturatingIncrement(state.alarmCount);
+  if (!state.outage.open) OpenOutage(state);
+  SaturatingIncrement(state.outage.alarmCount);
   ++state.counts.alarmCycles;
   SoundAlarm(settings.beepLength, services.beeper, services.clock);
   if (settings.runProgram.empty()) return;
   const std::int64_t now = state.timeline.Advance(services.clock.TickCount());
   if (!AlarmProgramDue(settings.runProgramRepeat, state, now)) return;
-  state.programStart = now;
-  SaturatingIncrement(state.programStartsInOutage);
+  state.outage.programStart = now;
+  SaturatingIncrement(state.outage.programStarts);
   StartProgram(settings.runProgram,
-               WithTargets(ContextVariables(
-                               {kAlarmEvent, settings.host, elapsed, state.ProgramAlarmCount()}),
+               WithTargets(ContextVariables({kAlarmEvent, settings.host, elapsed,
+                                             state.outage.ProgramAlarmCount()}),
                            state),
                {LineFacts::Kind::kInfo, LineFacts::Event::kAlarm}, services,
                state.counts.alarmProgramStarts);
@@ -403,7 +403,7 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
         std::max<std::int64_t>(wait, settings.failedCycleFloor - (probed - probeStart)));
   }
   if (observer != nullptr)
-    observer->ProbeDone(state, SaturatedMilliseconds(probed - state.lastAnswer));
+    observer->ProbeDone(state, SaturatedMilliseconds(probed - state.outage.lastAnswer));
   // Negative pauses are refused at start. A request ends the pause early; the cycle then ends
   // as after a whole one.
   if (services.requests != nullptr) {
@@ -412,8 +412,8 @@ void RunWatchCycle(const WatchSettings& settings, WatchServices& services, Watch
     services.clock.Sleep(static_cast<std::uint32_t>(wait));
   }
 
-  const std::int32_t elapsed =
-      SaturatedMilliseconds(state.timeline.Advance(services.clock.TickCount()) - state.lastAnswer);
+  const std::int32_t elapsed = SaturatedMilliseconds(
+      state.timeline.Advance(services.clock.TickCount()) - state.outage.lastAnswer);
   state.elapsed = elapsed;
   services.log.WriteLogLine("Last good ping was " + std::to_string(elapsed) + " ms ago");
   if (elapsed > settings.alertInterval) RaiseAlarm(settings, services, state, elapsed);
@@ -438,11 +438,13 @@ std::int32_t VerdictHoldJudgements(const WatchSettings& settings) {
 }
 
 WatchPhase WatchState::Phase() const {
-  if (inOutage) return alarmCount > 0 || held ? WatchPhase::kAlarmed : WatchPhase::kSilent;
-  return held ? WatchPhase::kRecoveryHeld : WatchPhase::kAnswering;
+  if (outage.open) {
+    return outage.alarmCount > 0 || outage.held ? WatchPhase::kAlarmed : WatchPhase::kSilent;
+  }
+  return outage.held ? WatchPhase::kRecoveryHeld : WatchPhase::kAnswering;
 }
 
-std::int32_t WatchState::ProgramAlarmCount() const {
+std::int32_t OutageCourse::ProgramAlarmCount() const {
   if (!held) return alarmCount;
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(std::int64_t{held->alarmCount} + alarmCount, INT32_MAX));

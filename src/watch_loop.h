@@ -117,49 +117,53 @@ struct LinkVerdict {
 // waits for recoveryHoldDown of steady answers.
 enum class WatchPhase { kAnswering, kSilent, kAlarmed, kRecoveryHeld };
 
-// What the loop keeps from one cycle to the next. An outage begins with the first unanswered
-// probe after an answered one (or at start), or with an alarm raised after an answered probe
-// (a pause that overran), and ends with the next answered probe.
+// An outage with alarms whose recovery waits for recoveryHoldDown of answers: for the programs
+// it goes on through the host's answers and any silence until the hold is over.
+struct HeldRecovery {
+  std::int64_t lastAnswerBefore = 0;        // on the timeline: the last answer before it began
+  std::int32_t alarmCount = 0;              // its alarm cycles before the present silence, if any
+  std::optional<std::int64_t> steadySince;  // the first answer of the present steady run
+};
+
+// The outage's course. An outage begins with the first unanswered probe after an answered one
+// (or at start), or with an alarm raised after an answered probe (a pause that overran), and
+// ends with the next answered probe.
+struct OutageCourse {
+  std::int64_t lastAnswer = 0;       // on the timeline: the last answered probe, or the start
+  bool open = false;                 // an outage is going on
+  std::int32_t alarmCount = 0;       // alarm cycles of this outage so far
+  std::int32_t programStarts = 0;    // runProgram's starts in this outage (saturating)
+  std::int64_t programStart = 0;     // on the timeline: the last of them
+  std::optional<HeldRecovery> held;  // with recoveryHoldDown: the recovery that waits
+
+  // The outage as the programs see it: with a held recovery, from its first silence on.
+  std::int32_t ProgramAlarmCount() const;
+  std::int64_t ProgramLastAnswer() const { return held ? held->lastAnswerBefore : lastAnswer; }
+  bool ProgramStarted() const { return programStarts > 0; }
+};
+
+// What the loop keeps from one cycle to the next: the outage's course, the counts since the
+// start, each target's, and the link's verdict, each a value of its own.
 struct WatchState {
   Timeline timeline;
-  std::int64_t lastAnswer = 0;  // on the timeline: the last answered probe, or the start
-  bool inOutage = false;
-  std::int32_t alarmCount = 0;             // alarm cycles of this outage so far
-  std::int32_t programStartsInOutage = 0;  // runProgram's starts in this outage (saturating)
-  std::int64_t programStart = 0;           // on the timeline: the last of them
-  std::int32_t elapsed = 0;                // what the last "Last good ping was" line showed
-
-  // Milliseconds since the last answer at tick (not before the timeline's last reading).
-  std::int64_t SilentAt(std::uint32_t tick) const { return timeline.At(tick) - lastAnswer; }
-  // Milliseconds spent in outages since the start, the one going on counted to tick.
-  std::int64_t SilenceSinceStart(std::uint32_t tick) const {
-    if (!inOutage) return counts.endedSilenceMilliseconds;
-    return counts.endedSilenceMilliseconds + timeline.At(tick) -
-           std::max<std::int64_t>(lastAnswer, 0);
-  }
-
+  OutageCourse outage;
   // Counted since the start, for those who watch the watchdog.
   WatchCounts counts;
   // With moreHosts, each target's own, in the settings' order; empty for host alone. The
   // counts above are then the cycles', by whether hostsNeeded targets answered.
   std::vector<TargetTally> targets;
-
-  // An outage with alarms whose recovery waits for recoveryHoldDown of answers: for the
-  // programs it goes on through the host's answers and any silence until the hold is over.
-  struct HeldRecovery {
-    std::int64_t lastAnswerBefore = 0;        // on the timeline: the last answer before it began
-    std::int32_t alarmCount = 0;              // its alarm cycles before the present silence, if any
-    std::optional<std::int64_t> steadySince;  // the first answer of the present steady run
-  };
-  std::optional<HeldRecovery> held;
-  // The outage as the programs see it: with a held recovery, from its first silence on.
-  std::int32_t ProgramAlarmCount() const;
-  std::int64_t ProgramLastAnswer() const { return held ? held->lastAnswerBefore : lastAnswer; }
-  bool ProgramStarted() const { return programStartsInOutage > 0; }
-
   // The link's verdict, while lossAlarmPercent or latencyAlarm is set.
   LinkVerdict link;
+  std::int32_t elapsed = 0;  // what the last "Last good ping was" line showed
 
+  // Milliseconds since the last answer at tick (not before the timeline's last reading).
+  std::int64_t SilentAt(std::uint32_t tick) const { return timeline.At(tick) - outage.lastAnswer; }
+  // Milliseconds spent in outages since the start, the one going on counted to tick.
+  std::int64_t SilenceSinceStart(std::uint32_t tick) const {
+    if (!outage.open) return counts.endedSilenceMilliseconds;
+    return counts.endedSilenceMilliseconds + timeline.At(tick) -
+           std::max<std::int64_t>(outage.lastAnswer, 0);
+  }
   // Where the watch stands, as every reader tells it: the log's lines, the journal, the
   // metrics, the status and the state file.
   WatchPhase Phase() const;

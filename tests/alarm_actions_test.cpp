@@ -321,7 +321,7 @@ TEST_F(RecoveryHoldTest, TheMetricsAndTheStatusSayTheHold) {
 TEST_F(RecoveryHoldTest, AReloadThatEndsTheHoldReleasesTheRecoveryAtTheNextAnswer) {
   LastState observer;
   Run({true, false, false, true}, &observer);  // held since 1030
-  ASSERT_TRUE(observer.last && observer.last->held);
+  ASSERT_TRUE(observer.last && observer.last->outage.held);
   EXPECT_EQ(Starts().size(), 1u);
   settings.recoveryHoldDown = 0;
   Run({true}, nullptr, observer.last);

@@ -307,9 +307,9 @@ TEST(MetricsTextTest, EachMetricsHelpIsTheSameWhateverTheSettings) {
 TEST_F(MetricsRunTest, TheLastAnswerOfALongOutageIsWhenItWas) {
   constexpr std::int64_t kThirtyDays = 30LL * 24 * 3600 * 1000;
   WatchState kept = FreshWatchState(clock.tick);
-  kept.inOutage = true;
-  kept.alarmCount = 1;
-  kept.lastAnswer = -kThirtyDays;
+  kept.outage.open = true;
+  kept.outage.alarmCount = 1;
+  kept.outage.lastAnswer = -kThirtyDays;
   launcher.starts = true;
   MetricsWriter writer(settings, clock, files, console);
   WatchLoopFixture::Run({false}, &writer, kept);

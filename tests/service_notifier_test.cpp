@@ -46,11 +46,11 @@ TEST(StatusLineTest, SaysWhenTheHostLastAnsweredOrHowLongItIsSilent) {
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 answered 2 s ago (round trip 1.234 ms)");
   state.counts.lastRoundTripMicroseconds = 51;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 answered 2 s ago (round trip 0.051 ms)");
-  state.inOutage = true;
+  state.outage.open = true;
   state.elapsed = 60000;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 60000 ms");
   state.elapsed = 95012;
-  state.alarmCount = 4;
+  state.outage.alarmCount = 4;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 95012 ms: alarm 4");
 }
 
@@ -60,7 +60,7 @@ TEST(StatusLineTest, AWatchOfSeveralTargetsIsNamedByHostAndHowManyMore) {
   WatchState state;
   state.elapsed = 2400;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 and 2 more answered 2 s ago");
-  state.inOutage = true;
+  state.outage.open = true;
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 and 2 more silent for 2400 ms");
   settings.moreHosts = " \t";  // blanks alone: host alone
   EXPECT_EQ(StatusLine(settings, state), "192.0.2.1 silent for 2400 ms");

@@ -49,8 +49,8 @@ TEST_F(StateFileReadBackTest, AnOutageWrittenReadsBackThroughTheSettingsReader) 
     os::linux_os::LinuxSettingsReader reader;
     const std::optional<WatchState> restored = RestoreOutage(reader, path, host, clock, console);
     ASSERT_TRUE(restored.has_value()) << host << ": " << console.written;
-    EXPECT_EQ(restored->alarmCount, 4) << host;
-    EXPECT_EQ(restored->programStartsInOutage, 1) << host;
+    EXPECT_EQ(restored->outage.alarmCount, 4) << host;
+    EXPECT_EQ(restored->outage.programStarts, 1) << host;
     EXPECT_EQ(restored->SilentAt(clock.tick), 60) << host;  // 20 ms, then 4 of 10
     EXPECT_EQ(console.written, "") << host;
   }
@@ -116,7 +116,7 @@ class HeldRestartTest : public test::WatchLoopFixture {
 TEST_F(HeldRestartTest, TheHoldEndsWhenItWouldHaveWithTheTrueSilence) {
   WatchState state = RestartedInTheHold();
   EXPECT_EQ(state.Phase(), WatchPhase::kRecoveryHeld);
-  EXPECT_EQ(state.ProgramAlarmCount(), 2);
+  EXPECT_EQ(state.outage.ProgramAlarmCount(), 2);
   EXPECT_EQ(state.SilentAt(clock.tick), 15);  // since the answer at 50
   journal.clear();
   launcher.environments.clear();
@@ -149,7 +149,7 @@ TEST_F(HeldRestartTest, ASilenceRightAfterTheRestartIsMeasuredFromTheLastAnswer)
   // the restart and is not started again.
   Cycle(state, writer, false);
   EXPECT_EQ(alarms(), 1) << ::testing::PrintToString(journal);
-  EXPECT_EQ(state.ProgramAlarmCount(), 3);
+  EXPECT_EQ(state.outage.ProgramAlarmCount(), 3);
   EXPECT_TRUE(Launched().empty()) << ::testing::PrintToString(journal);
 }
 

@@ -64,12 +64,12 @@ TEST_F(RestoreOutageTest, AFileThatMayNotBeBelievedIsIgnoredAndSaid) {
 TEST_F(RestoreOutageTest, AnOutageWithTheAlarmRaisedGoesOnWhereItStood) {
   const std::optional<WatchState> state = Restore();
   ASSERT_TRUE(state.has_value());
-  EXPECT_TRUE(state->inOutage);
-  EXPECT_EQ(state->alarmCount, 7);
+  EXPECT_TRUE(state->outage.open);
+  EXPECT_EQ(state->outage.alarmCount, 7);
   EXPECT_EQ(state->SilentAt(clock.tick), 120000);  // silent since the answer
-  EXPECT_TRUE(state->ProgramStarted());
-  EXPECT_EQ(state->programStartsInOutage, 2);
-  EXPECT_EQ(state->timeline.At(clock.tick) - state->programStart, 30000);
+  EXPECT_TRUE(state->outage.ProgramStarted());
+  EXPECT_EQ(state->outage.programStarts, 2);
+  EXPECT_EQ(state->timeline.At(clock.tick) - state->outage.programStart, 30000);
   EXPECT_EQ(console.written, "");
 }
 
@@ -82,9 +82,9 @@ TEST_F(RestoreOutageTest, AnOutageBeforeItsAlarmGoesOnToo) {
   reader.values["outageOpen"] = "1";
   const std::optional<WatchState> state = Restore();
   ASSERT_TRUE(state.has_value());
-  EXPECT_TRUE(state->inOutage);
-  EXPECT_EQ(state->alarmCount, 0);
-  EXPECT_FALSE(state->ProgramStarted());
+  EXPECT_TRUE(state->outage.open);
+  EXPECT_EQ(state->outage.alarmCount, 0);
+  EXPECT_FALSE(state->outage.ProgramStarted());
   EXPECT_EQ(state->SilentAt(clock.tick), 120000);
   // Closed, or an earlier version's file without the key and no alarm: nothing to go on with.
   for (const char* open : {static_cast<const char*>("0"), static_cast<const char*>(nullptr)}) {
@@ -258,7 +258,7 @@ TEST_F(StateWriterTest, TheProgramStartIsWrittenAsItsOwnTime) {
   const std::optional<WatchState> restored =
       RestoreOutage(reader, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
-  EXPECT_EQ(restored->timeline.At(clock.tick) - restored->programStart, 0);
+  EXPECT_EQ(restored->timeline.At(clock.tick) - restored->outage.programStart, 0);
   EXPECT_EQ(restored->SilentAt(clock.tick), 30);
 }
 
@@ -317,7 +317,7 @@ TEST_F(StateWriterTest, ADegradedLinkIsKeptAndRestored) {
       RestoreOutage(reader, "gw.state", "gw", clock, console);
   ASSERT_TRUE(restored.has_value());
   EXPECT_TRUE(restored->link.degraded);
-  EXPECT_FALSE(restored->inOutage);
+  EXPECT_FALSE(restored->outage.open);
   reader.values["linkDegraded"] = "0";
   EXPECT_FALSE(RestoreOutage(reader, "gw.state", "gw", clock, console).has_value());
   reader.values["linkDegraded"] = "2";

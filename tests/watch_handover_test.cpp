@@ -84,8 +84,8 @@ TEST_F(HandoverTest, AnotherHostBeginsAfreshAndSaysWhatEnds) {
   };
   for (const auto& c : cases) {
     WatchState state = FreshWatchState(clock.tick);
-    state.inOutage = c.inOutage;
-    if (c.held) state.held = WatchState::HeldRecovery{-100, 2, 0};
+    state.outage.open = c.inOutage;
+    if (c.held) state.outage.held = HeldRecovery{-100, 2, 0};
     console.written.clear();
     settings.host = "backup";
     EXPECT_FALSE(Begin(EndedWatch{"gw", "", state}).has_value()) << c.name;

@@ -294,11 +294,11 @@ TEST_F(WatchLoopTest, AFailureAtOnceWithAShortPauseLastsTheFloor) {
 // before it adds what it lasted since, so that a rate over the first hour is no spike.
 TEST(SilenceSinceStartTest, CountsFromTheStartAtMost) {
   WatchState state = FreshWatchState(5000);
-  state.inOutage = true;
-  state.lastAnswer = -30LL * 24 * 3600 * 1000;  // restored: a month before the start
+  state.outage.open = true;
+  state.outage.lastAnswer = -30LL * 24 * 3600 * 1000;  // restored: a month before the start
   EXPECT_EQ(state.SilenceSinceStart(5500), 500);
   state.counts.endedSilenceMilliseconds = 200;
-  state.inOutage = false;
+  state.outage.open = false;
   EXPECT_EQ(state.SilenceSinceStart(9000), 200);
 }
 
