@@ -78,10 +78,10 @@ std::optional<UnitSurroundings> UnitReadingSettings(const std::string& path,
 std::optional<std::string> OthersReadProblem(const std::string& path) {
   std::string written = path;
   if (written.empty() || written.front() != '/') {
-    char* here = getcwd(nullptr, 0);
-    if (here == nullptr) return std::nullopt;
-    written = std::string(here) + "/" + written;
-    std::free(here);
+    // Released on every path, a failed allocation of the joined path included.
+    const std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
+    if (!here) return std::nullopt;
+    written = std::string(here.get()) + "/" + written;
   }
   if (const std::optional<std::string> problem = DirectoryProblem(written)) return problem;
   const std::optional<std::string> resolved = RealPath(written);
